@@ -1,0 +1,2 @@
+set(MERIDOR_APP_SOURCES
+)

@@ -1,0 +1,2 @@
+set(MERIDOR_CLOCK_SOURCES
+)

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/evaluating_contract.h"
+#include "runtime/object.h"
+#include "runtime/probe.h"
+#include "runtime/signal_hold.h"
+
+namespace meridor {
+
+enum class RecordKind : std::uint8_t {
+    call_frame = 100,
+    precondition = 101,
+    postcondition = 102,
+    class_invariant = 103,
+};
+
+struct ExceptionTrace;
+// Where an exception handler takes over. Only the outermost frame, pushed at start, has one.
+using ResumePoint = void (*)(ExceptionTrace const&);
+
+// The record of one routine call. The routine writes the number of each step into `step` as the
+// step begins; the target is a root of the collector, updated when the object moves.
+struct CallFrame {
+    RecordKind kind;
+    std::uint8_t retrying;
+    std::uint8_t in_exception_handler;
+    std::int32_t step;
+    ResumePoint resume_point;
+    Reference target;
+    char const* routine_name;
+    DynamicType origin;
+};
+
+// The record of one contract clause under evaluation. Its routine, step and target are those of
+// the call frame beneath it. `object` is used by invariant clauses only, and is then a root.
+struct ClauseRecord {
+    RecordKind kind;
+    char const* tag;
+    Reference object;
+};
+
+struct RecordHead {
+    RecordKind kind;
+};
+
+union Record {
+    RecordHead head;
+    CallFrame frame;
+    ClauseRecord clause;
+};
+
+inline constexpr std::size_t record_chunk_size = 400;
+
+struct RecordChunk {
+    RecordChunk* previous;
+    RecordChunk* next; // In use, or the one spare kept after the current chunk.
+    Record records[record_chunk_size];
+};
+
+// Grows by chunks and never moves a record once placed, so a routine may keep the address of
+// its own call frame for the whole call. `base` and `end` bound the current chunk; `top` is the
+// next free place in it.
+struct RecordStack {
+    Record* top;
+    Record* end;
+    Record* base;
+    RecordChunk* current;
+    RecordChunk* first;
+};
+
+extern RecordStack record_stack;
+
+// Slow paths: make a chunk after the current one current. They raise "Out of memory." (for a
+// frame) or "No more memory." (for a clause record) when no chunk can be had.
+void advance_record_stack_for_frame();
+void advance_record_stack_for_clause();
+Record* pop_record_into_previous_chunk(RecordStack& stack);
+
+inline CallFrame* push_call_frame(char const* routine_name, DynamicType origin, Reference target, int, int, int)
+{
+    SignalHold hold;
+    if (record_stack.top == record_stack.end) [[unlikely]]
+        advance_record_stack_for_frame();
+    CallFrame* frame = &record_stack.top->frame;
+    *frame = CallFrame { RecordKind::call_frame, 0, 0, 0, nullptr, target, routine_name, origin };
+    MERIDOR_PROBE(probe::Event::stack_change, 0, "push_call_frame");
+    ++record_stack.top;
+    MERIDOR_PROBE(probe::Event::frame_pushed, 0, routine_name, origin, target);
+    return frame;
+}
+
+inline void push_clause(RecordKind kind, char const* tag, Reference object)
+{
+    SignalHold hold;
+    if (record_stack.top == record_stack.end) [[unlikely]]
+        advance_record_stack_for_clause();
+    record_stack.top->clause = ClauseRecord { kind, tag, object };
+    MERIDOR_PROBE(probe::Event::stack_change, 0, kind == RecordKind::class_invariant ? "push_invariant_clause" : "push_contract_clause");
+    ++record_stack.top;
+    evaluating_contract = contract_set;
+    MERIDOR_PROBE(probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object);
+}
+
+// `kind` is RecordKind::precondition or RecordKind::postcondition.
+inline void push_contract_clause(char const* tag, RecordKind kind) { push_clause(kind, tag, nullptr); }
+
+inline void push_invariant_clause(char const* tag, Reference object) { push_clause(RecordKind::class_invariant, tag, object); }
+
+// Removes the top record and returns it; it stays readable until the next push.
+inline Record* pop_record(RecordStack& stack)
+{
+    Record* removed = stack.top == stack.base ? pop_record_into_previous_chunk(stack) : --stack.top;
+    MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(removed->head.kind), nullptr, 0, nullptr, 0, evaluating_contract);
+    return removed;
+}
+
+// The top record, or nullptr when the stack is empty.
+Record* top_record();
+
+// The top call frame, or nullptr when the stack holds none.
+CallFrame* top_call_frame();
+
+// Visits the records from the top down; stops when the visitor returns false.
+template <typename Visitor>
+void for_each_record_from_top(Visitor&& visit)
+{
+    RecordChunk* chunk = record_stack.current;
+    Record* record = record_stack.top;
+    while (chunk) {
+        while (record != chunk->records) {
+            --record;
+            if (!visit(*record))
+                return;
+        }
+        chunk = chunk->previous;
+        if (chunk)
+            record = chunk->records + record_chunk_size;
+    }
+}
+
+// Visits every record from the bottom up, for the collector.
+template <typename Visitor>
+void for_each_record(Visitor&& visit)
+{
+    for (RecordChunk* chunk = record_stack.first; chunk; chunk = chunk->next) {
+        Record* end = chunk == record_stack.current ? record_stack.top : chunk->records + record_chunk_size;
+        for (Record* record = chunk->records; record != end; ++record)
+            visit(*record);
+        if (chunk == record_stack.current)
+            return;
+    }
+}
+
+// Number of records on the stack; for tests and checks.
+std::size_t record_stack_depth();
+// Number of chunks held, current and spare included.
+std::size_t record_stack_chunks();
+
+} // namespace meridor

@@ -1,0 +1,152 @@
+#pragma once
+
+// The protocol that every routine follows, written so that a routine's C++ reads like its text:
+//
+//     Routine routine("set", clock_type, &current);
+//     if (routine.checks_contracts())
+//         routine.require(1, "arguments_valid", [&] { return is_valid_time(current, h, m); });
+//     routine.step(2); ...
+//     routine.end(6);
+//
+// Nothing here pops on the way out of an exception: the frame and the failed clause's record
+// stay on record_stack for the unwinding, and the slots stay on local_stack.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/evaluating_contract.h"
+#include "runtime/exceptions.h"
+#include "runtime/local_stack.h"
+#include "runtime/probe.h"
+#include "runtime/record_stack.h"
+
+namespace meridor {
+
+// A routine's N consecutive slots on local_stack, each holding the location of one of its
+// reference variables. Reserving is one comparison and one addition; giving back one store.
+template <std::size_t N>
+class LocalSlots {
+public:
+    explicit LocalSlots(std::array<Reference*, N> const& locations)
+    {
+        if (std::size_t(local_stack.end - local_stack.top) >= N) [[likely]] {
+            m_start = local_stack.top;
+            local_stack.top += N;
+        } else {
+            m_saved_top = local_stack.top;
+            m_start = extend_local_stack(N);
+        }
+        for (std::size_t i = 0; i < N; ++i)
+            m_start[i] = locations[i];
+    }
+
+    void release()
+    {
+        if (!m_saved_top) [[likely]]
+            local_stack.top = m_start;
+        else
+            restore_local_stack(m_saved_top);
+    }
+
+private:
+    Reference** m_start;
+    Reference** m_saved_top { nullptr }; // Set only when the slots came from extend_local_stack.
+};
+
+// The clause protocol, for a clause whose step number (if any) is already in the frame.
+template <typename Condition>
+inline void evaluate_clause(RecordKind kind, char const* tag, Reference object, Condition&& condition)
+{
+    push_clause(kind, tag, object); // Sets evaluating_contract.
+    bool const holds = condition();
+    evaluating_contract = contract_clear;
+    if (holds) [[likely]]
+        pop_record(record_stack);
+    else
+        raise_contract_violation();
+}
+
+// One call of a routine: its slots (the target's last) and its call frame.
+template <std::size_t N>
+class Routine {
+public:
+    template <typename... Locations>
+    Routine(char const* name, DynamicType origin, Locations... locations)
+        : m_slots({ locations... })
+    {
+        Reference* const all[] = { locations... };
+        m_frame = push_call_frame(name, origin, *all[N - 1], 0, 0, 0);
+    }
+
+    void step(std::int32_t number)
+    {
+        m_frame->step = number;
+        MERIDOR_PROBE(probe::Event::step, 0, m_frame->routine_name, m_frame->origin, m_frame->target, number);
+    }
+
+    // Tested once before each group of clauses and before the entry values.
+    bool checks_contracts() const { return evaluating_contract == contract_clear; }
+
+    template <typename Condition>
+    void require(std::int32_t number, char const* tag, Condition&& condition)
+    {
+        step(number);
+        evaluate_clause(RecordKind::precondition, tag, nullptr, condition);
+    }
+
+    template <typename Condition>
+    void ensure(std::int32_t number, char const* tag, Condition&& condition)
+    {
+        step(number);
+        evaluate_clause(RecordKind::postcondition, tag, nullptr, condition);
+    }
+
+    // Reads the entry values with evaluating_contract set; no step number is written for it.
+    template <typename Reads>
+    void save_entry_values(Reads&& reads)
+    {
+        evaluating_contract = contract_set;
+        MERIDOR_PROBE(probe::Event::entry_values, 0, m_frame->routine_name, m_frame->origin, m_frame->target, m_frame->step, evaluating_contract);
+        reads();
+        evaluating_contract = contract_clear;
+    }
+
+    void end(std::int32_t number)
+    {
+        step(number);
+        m_slots.release();
+        pop_record(record_stack);
+    }
+
+    CallFrame& frame() const { return *m_frame; }
+
+private:
+    LocalSlots<N> m_slots;
+    CallFrame* m_frame;
+};
+
+template <typename... Locations>
+Routine(char const*, DynamicType, Locations...) -> Routine<sizeof...(Locations)>;
+
+// A class invariant routine: one slot for the object under test, the clause protocol, no frame.
+class InvariantCheck {
+public:
+    explicit InvariantCheck(Reference* object_location)
+        : m_slots({ object_location })
+    {
+    }
+
+    template <typename Condition>
+    void clause(char const* tag, Reference object, Condition&& condition)
+    {
+        evaluate_clause(RecordKind::class_invariant, tag, object, condition);
+    }
+
+    void end() { m_slots.release(); }
+
+private:
+    LocalSlots<1> m_slots;
+};
+
+} // namespace meridor

@@ -1,0 +1,96 @@
+#include "runtime/unwinding.h"
+
+#include "runtime/failure_path.h"
+#include "runtime/probe.h"
+
+namespace meridor {
+
+ExceptionTrace exception_trace {};
+bool out_of_memory_occurred = false;
+
+namespace {
+
+Effect effect_of(CallFrame const& frame)
+{
+    if (frame.retrying)
+        return Effect::retry;
+    if (frame.in_exception_handler)
+        return Effect::rescue;
+    return Effect::fail;
+}
+
+ExceptionCode code_of(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::precondition: return ExceptionCode::precondition;
+    case RecordKind::postcondition: return ExceptionCode::postcondition;
+    default: return ExceptionCode::class_invariant;
+    }
+}
+
+} // namespace
+
+CallFrame* trace_records(ExceptionTrace& trace, TraceStart start, ExceptionCode code, Effect effect, char const* tag)
+{
+    trace.count = 0;
+    trace.omitted = 0;
+    trace.out_of_memory = out_of_memory_occurred;
+
+    bool first_pending = true;
+    bool at_top = true;
+    RecordKind failed_kind {};
+    CallFrame* resume = nullptr;
+    for_each_record_from_top([&](Record& record) {
+        bool const top = at_top;
+        at_top = false;
+        if (record.head.kind != RecordKind::call_frame) {
+            if (top && start == TraceStart::failed_clause) {
+                failed_kind = record.clause.kind;
+                tag = record.clause.tag;
+            }
+            return true; // A clause that did not fail gives no entry.
+        }
+        CallFrame& frame = record.frame;
+        if (first_pending) {
+            first_pending = false;
+            std::int32_t step = start == TraceStart::failed_clause ? frame.step : 0;
+            add_trace_entry(trace, trace_entry(code, effect, frame.routine_name, step, tag, frame.target, frame.origin), false);
+            if (failed_kind == RecordKind::precondition && !frame.resume_point)
+                return true; // The clause's entry already names the routine whose precondition failed.
+        }
+        if (frame.resume_point) {
+            add_trace_entry(trace, trace_entry(ExceptionCode::routine_failure, Effect::exit, frame.routine_name, frame.step, nullptr, frame.target, frame.origin), true);
+            resume = &frame;
+            return false;
+        }
+        add_trace_entry(trace, trace_entry(ExceptionCode::routine_failure, effect_of(frame), frame.routine_name, frame.step, nullptr, frame.target, frame.origin), false);
+        return true;
+    });
+    if (first_pending)
+        add_trace_entry(trace, trace_entry(code, effect, nullptr, 0, tag, nullptr, -1), true);
+    return resume;
+}
+
+void unwind(TraceStart start, ExceptionCode code, char const* tag)
+{
+    enter_failure_path();
+    CallFrame* resume = trace_records(exception_trace, start, code, Effect::fail, tag);
+    if (resume)
+        resume->resume_point(exception_trace);
+    end_run_with_report(exception_trace, exit_status::failure);
+}
+
+void raise_contract_violation()
+{
+    Record* clause = top_record();
+    RecordKind kind = clause ? clause->head.kind : RecordKind::class_invariant;
+    MERIDOR_PROBE(probe::Event::violation, std::uint8_t(kind), clause ? clause->clause.tag : nullptr, 0, nullptr, 0, evaluating_contract);
+    unwind(TraceStart::failed_clause, code_of(kind), nullptr);
+}
+
+void raise_runtime_exception(ExceptionCode code, char const* tag)
+{
+    unwind(TraceStart::runtime_exception, code, tag);
+}
+
+} // namespace meridor

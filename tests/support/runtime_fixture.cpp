@@ -1,0 +1,54 @@
+#include "tests/support/runtime_fixture.h"
+
+#include <vector>
+
+#include "runtime/evaluating_contract.h"
+#include "runtime/exceptions.h"
+#include "runtime/failure_path.h"
+#include "runtime/root_stack.h"
+
+namespace meridor::testing {
+
+namespace {
+
+[[noreturn]] void throw_unwound(ExceptionTrace const& trace)
+{
+    leave_failure_path(); // This handler goes on with the run.
+    throw Unwound { trace };
+}
+
+} // namespace
+
+void RuntimeTest::SetUp()
+{
+    if (!local_stack.first) {
+        ASSERT_TRUE(initialize_local_stack(default_first_local_chunk));
+    }
+    m_record_top = record_stack.top;
+    m_local_top = local_stack.top;
+    m_runtime_roots = runtime_roots.count;
+    outermost = push_call_frame("test's root", 0, nullptr, 0, 0, 0);
+    outermost->resume_point = &throw_unwound;
+}
+
+void RuntimeTest::after_unwinding()
+{
+    // The unwinding leaves every record in place; this handler removes those above its frame.
+    while (top_record() && &top_record()->frame != outermost)
+        pop_record(record_stack);
+    cut_local_stack_back(m_local_top);
+    runtime_roots.count = m_runtime_roots;
+    evaluating_contract = contract_clear;
+    out_of_memory_occurred = false;
+}
+
+void RuntimeTest::TearDown()
+{
+    after_unwinding();
+    EXPECT_EQ(&top_record()->frame, outermost) << "a record was left above the test's frame";
+    pop_record(record_stack);
+    EXPECT_EQ(record_stack.top, m_record_top);
+    EXPECT_EQ(local_stack.top, m_local_top);
+}
+
+} // namespace meridor::testing
