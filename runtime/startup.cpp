@@ -1,5 +1,87 @@
-// Placeholder until this part of the run-time lands; it keeps the build linking.
 #include "runtime/startup.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/console.h"
+#include "runtime/failure_path.h"
+#include "runtime/heap.h"
+#include "runtime/local_stack.h"
+#include "runtime/panic.h"
+#include "runtime/record_stack.h"
+#include "runtime/settings.h"
+#include "runtime/signals.h"
+
 namespace meridor {
-int run_program(int, char**, Program const&) { return 0; }
+
+namespace {
+
+// The program's name as the report gives it: the last component of the name it was run by.
+char const* name_of(int argc, char** argv)
+{
+    if (argc < 1 || !argv[0] || !*argv[0])
+        return "meridor";
+    char const* slash = std::strrchr(argv[0], '/');
+    return slash && slash[1] ? slash + 1 : argv[0];
 }
+
+void write_line(char const* text)
+{
+    std::size_t size = std::strlen(text);
+    while (size > 0) {
+        ssize_t written = ::write(STDERR_FILENO, text, size);
+        if (written <= 0)
+            return;
+        text += written;
+        size -= std::size_t(written);
+    }
+}
+
+} // namespace
+
+int run_program(int argc, char** argv, Program const& program)
+{
+    bind_standard_streams(); // Before the first message, so no file takes descriptor 2.
+
+    // The argument vector, which nothing reads.
+    auto** arguments = static_cast<char**>(std::malloc(sizeof(char*) * std::size_t(argc + 1)));
+    if (!arguments)
+        fatal_error("no memory for the argument vector");
+    for (int i = 0; i < argc; ++i)
+        arguments[i] = argv[i];
+    arguments[argc] = nullptr;
+    program_name = name_of(argc, argv);
+
+    char message[512];
+    if (!read_settings([](char const* name) -> char const* { return std::getenv(name); }, settings, message, sizeof message)) {
+        write_line(message);
+        write_line("\n");
+        return exit_status::failure;
+    }
+    configure_heap(settings.heap_limit, settings.gc_stress);
+
+    class_table = program.classes;
+    install_signal_handlers();
+    if (!initialize_local_stack(settings.locals_chunk))
+        fatal_error("no memory for the local stack");
+
+    // The outermost handler: its frame gives the report's last entry, "root's creation".
+    CallFrame* outermost = push_call_frame("root's creation", program.root_type, nullptr, 0, 0, 0);
+    outermost->resume_point = &report_and_exit;
+    install_fault_filter();
+
+    for (void (*setup)() : program.class_setups)
+        setup();
+
+    root_object = create_object(program.root_type);
+    outermost->target = root_object;
+    program.make(root_object);
+
+    std::free(arguments);
+    collect(); // The final collection.
+    return exit_status::success;
+}
+
+} // namespace meridor

@@ -1,0 +1,84 @@
+#pragma once
+
+// The one text of the clock features, which CLOCK and CLOCK_EXPANDED each declare. `Writer` is
+// the dynamic type of the declaring class, named in every call frame whatever the target; the
+// clauses call the is_valid_time of that same class. `%` truncates toward zero, which is the
+// remainder that tick's arithmetic and its postconditions both use.
+
+#include <cstdint>
+
+#include "clock/time_of_day.h"
+#include "runtime/routine.h"
+
+namespace meridor {
+
+template <DynamicType Writer>
+struct ClockText {
+    static bool is_valid_time(Reference current, std::int32_t h, std::int32_t m)
+    {
+        Routine routine("is_valid_time", Writer, &current);
+        routine.step(1);
+        bool const result = h >= 0 && h < 24 && m >= 0 && m < 60;
+        routine.end(2);
+        return result;
+    }
+
+    static void set(Reference current, std::int32_t h, std::int32_t m)
+    {
+        Routine routine("set", Writer, &current);
+        if (routine.checks_contracts())
+            routine.require(1, "arguments_valid", [&] { return is_valid_time(current, h, m); });
+        routine.step(2);
+        time_of(current).hour = h;
+        routine.step(3);
+        time_of(current).minute = m;
+        if (routine.checks_contracts()) {
+            routine.ensure(4, "new_hour_accepted", [&] { return time_of(current).hour == h; });
+            routine.ensure(5, "new_minute_accepted", [&] { return time_of(current).minute == m; });
+        }
+        routine.end(6);
+    }
+
+    static void tick(Reference current)
+    {
+        Routine routine("tick", Writer, &current);
+        std::int32_t old_minute = 0;
+        std::int32_t old_hour = 0;
+        if (routine.checks_contracts())
+            routine.save_entry_values([&] {
+                old_minute = time_of(current).minute;
+                old_hour = time_of(current).hour;
+            });
+        routine.step(1);
+        time_of(current).minute = successor(time_of(current).minute) % 60;
+        routine.step(2);
+        if (time_of(current).minute == 0) {
+            routine.step(3);
+            time_of(current).hour = successor(time_of(current).hour) % 24;
+        }
+        if (routine.checks_contracts()) {
+            routine.ensure(4, "next_minute_set", [&] { return time_of(current).minute == successor(old_minute) % 60; });
+            routine.ensure(5, "next_hour_set", [&] {
+                TimeOfDay const now = time_of(current);
+                return now.minute != 0 || now.hour == successor(old_hour) % 24;
+            });
+        }
+        routine.end(6);
+    }
+
+    // The class invariant, `state_valid`; `where` does not change what it checks.
+    static void class_invariant(Reference object, std::int32_t /* where */)
+    {
+        InvariantCheck check(&object);
+        check.clause("state_valid", object, [&] { return is_valid_time(object, time_of(object).hour, time_of(object).minute); });
+        check.end();
+    }
+
+    // One set-up routine per dynamic type of the class; there is nothing to set up.
+    template <DynamicType>
+    static void init_class()
+    {
+    }
+};
+
+} // namespace meridor
