@@ -1,0 +1,312 @@
+// The program from outside: its silence, its settings, its failure reports and exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/subprocess.h"
+
+namespace meridor::testing {
+namespace {
+
+std::string const program = MERIDOR_PROGRAM;
+std::string const probed_program = MERIDOR_PROBED_PROGRAM;
+
+std::string const header = R"(
+meridor: system execution failed.
+Following is the set of recorded exceptions:
+
+-------------------------------------------------------------------------------
+Class / Object      Routine                Nature of exception           Effect
+-------------------------------------------------------------------------------
+)";
+
+std::string const no_memory_at_step_1 = header + R"(MERIDOR             make                   object allocation:
+<XXXXXXXXXXXXXXXX>                         No more memory.               Fail
+-------------------------------------------------------------------------------
+MERIDOR             make @1
+<XXXXXXXXXXXXXXXX>                         Routine failure.              Fail
+-------------------------------------------------------------------------------
+MERIDOR             root's creation
+<XXXXXXXXXXXXXXXX>                         Routine failure.              Exit
+-------------------------------------------------------------------------------
+)";
+
+std::string const no_memory_at_step_10 = header + R"(MERIDOR             make                   object allocation:
+<XXXXXXXXXXXXXXXX>                         No more memory.               Fail
+-------------------------------------------------------------------------------
+MERIDOR             make @10
+<XXXXXXXXXXXXXXXX>                         Routine failure.              Fail
+-------------------------------------------------------------------------------
+MERIDOR             root's creation
+<XXXXXXXXXXXXXXXX>                         Routine failure.              Exit
+-------------------------------------------------------------------------------
+)";
+
+std::string const no_memory_for_the_root = header + R"(                    root's creation        object allocation:
+                    (From MERIDOR)         No more memory.               Fail
+-------------------------------------------------------------------------------
+                    root's creation
+                    (From MERIDOR)         Routine failure.              Exit
+-------------------------------------------------------------------------------
+)";
+
+std::string const spoilt_set_on_referenced_clock = header + R"(CLOCK_REFERENCED    set @4                 new_hour_accepted:
+<XXXXXXXXXXXXXXXX>  (From CLOCK_EXPANDED)  Postcondition violated.       Fail
+-------------------------------------------------------------------------------
+CLOCK_REFERENCED    set @4
+<XXXXXXXXXXXXXXXX>  (From CLOCK_EXPANDED)  Routine failure.              Fail
+-------------------------------------------------------------------------------
+MERIDOR             make @11
+<XXXXXXXXXXXXXXXX>                         Routine failure.              Fail
+-------------------------------------------------------------------------------
+MERIDOR             root's creation
+<XXXXXXXXXXXXXXXX>                         Routine failure.              Exit
+-------------------------------------------------------------------------------
+)";
+
+ProcessOptions with_environment(std::vector<std::pair<std::string, std::string>> variables)
+{
+    ProcessOptions options;
+    options.environment = std::move(variables);
+    return options;
+}
+
+ProcessOptions with_arguments(std::vector<std::string> arguments)
+{
+    ProcessOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
+struct ProgramRun {
+    ProcessResult result;
+    std::string log;
+    bool log_exists;
+};
+
+ProgramRun run_in_fresh_directory(std::string const& path, ProcessOptions options)
+{
+    TemporaryDirectory directory;
+    options.directory = directory.path();
+    ProgramRun run;
+    run.result = run_process(path, options);
+    run.log_exists = file_exists(directory.file("exception_trace.log"));
+    run.log = read_file(directory.file("exception_trace.log"));
+    return run;
+}
+
+// A failed run: status 1, nothing on standard output, the same report in both places.
+void expect_report(ProgramRun const& run, std::string const& expected)
+{
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(mask_addresses(run.result.err), expected);
+    EXPECT_EQ(run.log, run.result.err) << "the log must hold the same bytes as standard error";
+}
+
+TEST(Program, NormalRunIsSilentLeavesNoLogAndExitsZero)
+{
+    ProgramRun run = run_in_fresh_directory(program, {});
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_FALSE(run.log_exists);
+}
+
+TEST(Program, IgnoresItsCommandLine)
+{
+    ProgramRun run = run_in_fresh_directory(program, with_arguments({ "--help", "12:60" }));
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.result.err, "");
+}
+
+struct RunSettings {
+    char const* locals_chunk;
+    char const* stress;
+};
+
+class ProgramUnderSettings : public ::testing::TestWithParam<RunSettings> { };
+
+// Every first-chunk size makes some routine's slots straddle a chunk edge; stress moves every
+// clock at every allocation. Each is still a normal run.
+TEST_P(ProgramUnderSettings, StillRunsNormally)
+{
+    ProgramRun run = run_in_fresh_directory(program,
+        with_environment({ { "MERIDOR_LOCALS_CHUNK", GetParam().locals_chunk }, { "MERIDOR_GC_STRESS", GetParam().stress } }));
+    EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_FALSE(run.log_exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalsChunkAndStress, ProgramUnderSettings,
+    ::testing::Values(RunSettings { "1", "0" }, RunSettings { "2", "0" }, RunSettings { "3", "0" }, RunSettings { "4", "0" },
+        RunSettings { "5", "0" }, RunSettings { "6", "0" }, RunSettings { "7", "0" }, RunSettings { "8", "0" },
+        RunSettings { "9", "0" }, RunSettings { "1000", "0" }, RunSettings { "1", "1" }, RunSettings { "7", "1" },
+        RunSettings { "8", "1" }, RunSettings { "1000", "1" }));
+
+struct HeapLimitCase {
+    char const* limit;
+    std::string const* report; // nullptr: a normal run
+};
+
+class ProgramUnderHeapLimit : public ::testing::TestWithParam<HeapLimitCase> { };
+
+// The root takes 8 bytes (a header, no body), each clock 16; the first clock is still live when
+// the second is created.
+TEST_P(ProgramUnderHeapLimit, FailsAtTheAllocationThatPassesIt)
+{
+    for (char const* stress : { "0", "1" }) {
+        ProgramRun run = run_in_fresh_directory(program,
+            with_environment({ { "MERIDOR_HEAP_LIMIT", GetParam().limit }, { "MERIDOR_GC_STRESS", stress } }));
+        if (GetParam().report) {
+            expect_report(run, *GetParam().report);
+        } else {
+            EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+            EXPECT_FALSE(run.log_exists);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ProgramUnderHeapLimit,
+    ::testing::Values(HeapLimitCase { "0", &no_memory_for_the_root }, HeapLimitCase { "7", &no_memory_for_the_root },
+        HeapLimitCase { "8", &no_memory_at_step_1 }, HeapLimitCase { "23", &no_memory_at_step_1 },
+        HeapLimitCase { "24", &no_memory_at_step_10 }, HeapLimitCase { "39", &no_memory_at_step_10 },
+        HeapLimitCase { "40", nullptr }));
+
+TEST(Program, AppendsToTheLogAndKeepsWhatItHeld)
+{
+    TemporaryDirectory directory;
+    std::string const earlier = "an earlier line\n";
+    {
+        FILE* log = std::fopen(directory.file("exception_trace.log").c_str(), "w");
+        ASSERT_NE(log, nullptr);
+        std::fputs(earlier.c_str(), log);
+        std::fclose(log);
+    }
+    ProcessOptions options = with_environment({ { "MERIDOR_HEAP_LIMIT", "8" } });
+    options.directory = directory.path();
+    ProcessResult first = run_process(program, options);
+    ProcessResult second = run_process(program, options);
+    EXPECT_EQ(first.exit_status, 1);
+    EXPECT_EQ(second.exit_status, 1);
+    EXPECT_EQ(read_file(directory.file("exception_trace.log")), earlier + first.err + second.err);
+}
+
+struct BadSetting {
+    char const* name;
+    char const* value;
+};
+
+class ProgramWithBadSetting : public ::testing::TestWithParam<BadSetting> { };
+
+TEST_P(ProgramWithBadSetting, StopsBeforeAnythingElseWithOneLine)
+{
+    ProgramRun run = run_in_fresh_directory(program, with_environment({ { GetParam().name, GetParam().value } }));
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_NE(run.result.err.find(GetParam().name), std::string::npos) << run.result.err;
+    ASSERT_FALSE(run.result.err.empty());
+    EXPECT_EQ(run.result.err.find('\n'), run.result.err.size() - 1) << "one line: " << run.result.err;
+    EXPECT_FALSE(run.log_exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ProgramWithBadSetting,
+    ::testing::Values(BadSetting { "MERIDOR_HEAP_LIMIT", "12k" }, BadSetting { "MERIDOR_HEAP_LIMIT", "-1" },
+        BadSetting { "MERIDOR_HEAP_LIMIT", "18446744073709551616" }, BadSetting { "MERIDOR_LOCALS_CHUNK", "0" },
+        BadSetting { "MERIDOR_LOCALS_CHUNK", " 7" }, BadSetting { "MERIDOR_GC_STRESS", "yes" },
+        BadSetting { "MERIDOR_GC_STRESS", "2" }, BadSetting { "MERIDOR_TIMEOUT", "" }));
+
+// A clause made false inside a call from make: the entries name the target's class and, but
+// for a CLOCK held by reference, the writing class; make's entries never carry "(From ...)".
+struct SpoiltClause {
+    char const* policy;
+    char const* first_line;  // the clause's entry, line 1
+    char const* second_line; // and line 2, address masked
+    char const* make_line;
+};
+
+class ProgramWithSpoiltClause : public ::testing::TestWithParam<SpoiltClause> { };
+
+TEST_P(ProgramWithSpoiltClause, ReportsTheClauseTheRoutineAndMake)
+{
+    ProgramRun run = run_in_fresh_directory(probed_program, with_environment({ { "MERIDOR_FIXTURE", GetParam().policy } }));
+    EXPECT_EQ(run.result.exit_status, 1);
+    std::string report = mask_addresses(run.result.err);
+    std::string const entry = std::string(GetParam().first_line) + "\n" + GetParam().second_line + "\n";
+    EXPECT_EQ(report.find(header + entry), 0u) << report;
+    EXPECT_NE(report.find(std::string(GetParam().make_line) + "\n<XXXXXXXXXXXXXXXX>                         Routine failure.              Fail\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(run.log, run.result.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfClock, ProgramWithSpoiltClause,
+    ::testing::Values(
+        SpoiltClause { "spoil:set:4:2", "CLOCK               set @4                 new_hour_accepted:",
+            "<XXXXXXXXXXXXXXXX>                         Postcondition violated.       Fail", "MERIDOR             make @2" },
+        SpoiltClause { "spoil:tick:4:5", "CLOCK               tick @4                next_minute_set:",
+            "<XXXXXXXXXXXXXXXX>  (From CLOCK)           Postcondition violated.       Fail", "MERIDOR             make @5" },
+        SpoiltClause { "spoil:set:5:6", "CLOCK_EXPANDED      set @5                 new_minute_accepted:",
+            "<XXXXXXXXXXXXXXXX>  (From CLOCK_EXPANDED)  Postcondition violated.       Fail", "MERIDOR             make @6" },
+        SpoiltClause { "spoil:tick:4:9", "CLOCK_EXP           tick @4                next_minute_set:",
+            "<XXXXXXXXXXXXXXXX>  (From CLOCK)           Postcondition violated.       Fail", "MERIDOR             make @9" },
+        SpoiltClause { "spoil:tick:4:12", "CLOCK_REFERENCED    tick @4                next_minute_set:",
+            "<XXXXXXXXXXXXXXXX>  (From CLOCK_EXPANDED)  Postcondition violated.       Fail", "MERIDOR             make @12" }));
+
+TEST(Program, SpoiltPostconditionReportIsWhole)
+{
+    ProgramRun run = run_in_fresh_directory(probed_program, with_environment({ { "MERIDOR_FIXTURE", "spoil:set:4:11" } }));
+    expect_report(run, spoilt_set_on_referenced_clock);
+}
+
+struct SignalCase {
+    char const* policy;
+    int status;
+    char const* first_entry; // the start of the report's first entry; nullptr: no report at all
+};
+
+class ProgramUnderSignal : public ::testing::TestWithParam<SignalCase> { };
+
+TEST_P(ProgramUnderSignal, EndsWithItsStatus)
+{
+    ProcessOptions options = with_environment({ { "MERIDOR_FIXTURE", GetParam().policy } });
+    ProgramRun run = run_in_fresh_directory(probed_program, options);
+    EXPECT_EQ(run.result.signal, 0) << "died by its signal";
+    EXPECT_EQ(run.result.exit_status, GetParam().status) << run.result.err;
+    if (GetParam().first_entry) {
+        EXPECT_EQ(mask_addresses(run.result.err).find(header + GetParam().first_entry), 0u) << run.result.err;
+        EXPECT_EQ(run.log, run.result.err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramUnderSignal,
+    ::testing::Values(
+        // Inside make, between two steps.
+        SignalCase { "signal:SIGINT:step:make:3", 1,
+            "MERIDOR             make                   SIGINT:\n"
+            "<XXXXXXXXXXXXXXXX>                         Operating system signal.      Fail\n"
+            "-------------------------------------------------------------------------------\n"
+            "MERIDOR             make @3\n" },
+        // Inside a push of a frame: held back until the frame is whole, so it is reported.
+        SignalCase { "signal:SIGTERM:stack_change:push_call_frame:2", 1,
+            "CLOCK               set                    SIGTERM:\n"
+            "<XXXXXXXXXXXXXXXX>                         Operating system signal.      Fail\n"
+            "-------------------------------------------------------------------------------\n"
+            "CLOCK               set\n" },
+        SignalCase { "signal:SIGHUP:stack_change:push_contract_clause:4", 1,
+            "CLOCK               set                    SIGHUP:\n"
+            "<XXXXXXXXXXXXXXXX>  (From CLOCK)           Operating system signal.      Fail\n"
+            "-------------------------------------------------------------------------------\n"
+            "CLOCK               set @1\n" }));
+
+TEST(Program, SignalInsideTheReportWriterEndsWithStatusTwoAndOneReport)
+{
+    ProgramRun run = run_in_fresh_directory(probed_program,
+        with_environment({ { "MERIDOR_HEAP_LIMIT", "8" }, { "MERIDOR_FIXTURE", "signal:SIGINT:report_written:stderr:0" } }));
+    EXPECT_EQ(run.result.signal, 0);
+    EXPECT_EQ(run.result.exit_status, 2);
+    EXPECT_EQ(mask_addresses(run.result.err), no_memory_at_step_1) << "exactly one report";
+}
+
+} // namespace
+} // namespace meridor::testing
