@@ -70,6 +70,8 @@ struct BadTime {
     TimeOfDay time;
 };
 
+void PrintTo(BadTime const& c, std::ostream* out) { *out << c.name; }
+
 BadTime const bad_times[] = {
     { "24_00", { 24, 0 } },
     { "12_60", { 12, 60 } },

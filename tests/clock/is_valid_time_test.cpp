@@ -12,6 +12,8 @@ struct Pair {
     bool valid;
 };
 
+void PrintTo(Pair const& c, std::ostream* out) { *out << c.name; }
+
 Pair const pairs[] = {
     { "midnight", 0, 0, true },
     { "last_minute", 23, 59, true },

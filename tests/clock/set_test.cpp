@@ -13,6 +13,8 @@ struct SetCase {
     bool accepted;
 };
 
+void PrintTo(SetCase const& c, std::ostream* out) { *out << c.name; }
+
 SetCase const set_cases[] = {
     { "lower_bounds", { 7, 45 }, 0, 0, true },
     { "upper_bounds", { 7, 45 }, 23, 59, true },

@@ -11,6 +11,8 @@ struct TickCase {
     TimeOfDay end;
 };
 
+void PrintTo(TickCase const& c, std::ostream* out) { *out << c.name; }
+
 // Out-of-range times advance by the same signed arithmetic: increments wrap at 2^31 - 1, and
 // remainders keep the sign of the dividend.
 TickCase const tick_cases[] = {
