@@ -1,6 +1,8 @@
 // The program from outside: its silence, its settings, its failure reports and exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/subprocess.h"
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(LocalsChunkAndStress, ProgramUnderSettings,
     ::testing::Values(RunSettings { "1", "0" }, RunSettings { "2", "0" }, RunSettings { "3", "0" }, RunSettings { "4", "0" },
         RunSettings { "5", "0" }, RunSettings { "6", "0" }, RunSettings { "7", "0" }, RunSettings { "8", "0" },
         RunSettings { "9", "0" }, RunSettings { "1000", "0" }, RunSettings { "1", "1" }, RunSettings { "7", "1" },
-        RunSettings { "8", "1" }, RunSettings { "1000", "1" }));
+        RunSettings { "8", "1" }, RunSettings { "1000", "1" }),
+    [](auto const& info) { return std::string("chunk_") + info.param.locals_chunk + "_stress_" + info.param.stress; });
 
 struct HeapLimitCase {
     char const* limit;
@@ -171,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, ProgramUnderHeapLimit,
     ::testing::Values(HeapLimitCase { "0", &no_memory_for_the_root }, HeapLimitCase { "7", &no_memory_for_the_root },
         HeapLimitCase { "8", &no_memory_at_step_1 }, HeapLimitCase { "23", &no_memory_at_step_1 },
         HeapLimitCase { "24", &no_memory_at_step_10 }, HeapLimitCase { "39", &no_memory_at_step_10 },
-        HeapLimitCase { "40", nullptr }));
+        HeapLimitCase { "40", nullptr }),
+    [](auto const& info) { return std::string("limit_") + info.param.limit; });
 
 TEST(Program, AppendsToTheLogAndKeepsWhatItHeld)
 {
@@ -214,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, ProgramWithBadSetting,
     ::testing::Values(BadSetting { "MERIDOR_HEAP_LIMIT", "12k" }, BadSetting { "MERIDOR_HEAP_LIMIT", "-1" },
         BadSetting { "MERIDOR_HEAP_LIMIT", "18446744073709551616" }, BadSetting { "MERIDOR_LOCALS_CHUNK", "0" },
         BadSetting { "MERIDOR_LOCALS_CHUNK", " 7" }, BadSetting { "MERIDOR_GC_STRESS", "yes" },
-        BadSetting { "MERIDOR_GC_STRESS", "2" }, BadSetting { "MERIDOR_TIMEOUT", "" }));
+        BadSetting { "MERIDOR_GC_STRESS", "2" }, BadSetting { "MERIDOR_TIMEOUT", "" }),
+    [](auto const& info) { return std::string(info.param.name) + "_" + std::to_string(info.index); });
 
 // A clause made false inside a call from make: the entries name the target's class and, but
 // for a CLOCK held by reference, the writing class; make's entries never carry "(From ...)".
@@ -251,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(EachKindOfClock, ProgramWithSpoiltClause,
         SpoiltClause { "spoil:tick:4:9", "CLOCK_EXP           tick @4                next_minute_set:",
             "<XXXXXXXXXXXXXXXX>  (From CLOCK)           Postcondition violated.       Fail", "MERIDOR             make @9" },
         SpoiltClause { "spoil:tick:4:12", "CLOCK_REFERENCED    tick @4                next_minute_set:",
-            "<XXXXXXXXXXXXXXXX>  (From CLOCK_EXPANDED)  Postcondition violated.       Fail", "MERIDOR             make @12" }));
+            "<XXXXXXXXXXXXXXXX>  (From CLOCK_EXPANDED)  Postcondition violated.       Fail", "MERIDOR             make @12" }),
+    [](auto const& info) { return std::string("make_step_") + std::to_string(std::atoi(std::strrchr(info.param.policy, ':') + 1)); });
 
 TEST(Program, SpoiltPostconditionReportIsWhole)
 {
@@ -297,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramUnderSignal,
             "CLOCK               set                    SIGHUP:\n"
             "<XXXXXXXXXXXXXXXX>  (From CLOCK)           Operating system signal.      Fail\n"
             "-------------------------------------------------------------------------------\n"
-            "CLOCK               set @1\n" }));
+            "CLOCK               set @1\n" }),
+    [](auto const& info) { return std::to_string(info.index) + "_" + std::string(std::strchr(info.param.policy, ':') + 1, 6); });
 
 TEST(Program, SignalInsideTheReportWriterEndsWithStatusTwoAndOneReport)
 {

@@ -1,10 +1,13 @@
 #include "tests/support/runtime_fixture.h"
 
-#include <vector>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/failure_path.h"
+#include "runtime/heap.h"
 #include "runtime/root_stack.h"
 
 namespace meridor::testing {
@@ -24,6 +27,9 @@ void RuntimeTest::SetUp()
     if (!local_stack.first) {
         ASSERT_TRUE(initialize_local_stack(default_first_local_chunk));
     }
+    // The whole suite can run with the stress collector on, as the program can.
+    char const* stress = std::getenv("MERIDOR_GC_STRESS");
+    configure_heap(UINT64_MAX, stress && std::string_view(stress) == "1");
     m_record_top = record_stack.top;
     m_local_top = local_stack.top;
     m_runtime_roots = runtime_roots.count;
