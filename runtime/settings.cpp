@@ -37,7 +37,7 @@ bool parse(char const* text, WholeNumberSetting const& setting, std::uint64_t& v
         if (*digit < '0' || *digit > '9')
             return false;
         unsigned next = unsigned(*digit - '0');
-        if (number > (setting.most - next) / 10)
+        if (number > setting.most / 10 || (number == setting.most / 10 && next > setting.most % 10))
             return false;
         number = number * 10 + next;
     }
