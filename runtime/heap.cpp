@@ -128,6 +128,20 @@ bool grow(std::uint64_t bytes)
     return true;
 }
 
+// Blocks are 8-byte aligned and a multiple of 8 long; word moves beat a library call on the
+// small objects that make up most of a heap.
+void clear_words(std::byte* to, std::uint64_t bytes)
+{
+    for (std::uint64_t done = 0; done < bytes; done += 8)
+        std::memset(to + done, 0, 8);
+}
+
+void copy_words(std::byte* to, std::byte const* from, std::uint64_t bytes)
+{
+    for (std::uint64_t done = 0; done < bytes; done += 8)
+        std::memcpy(to + done, from + done, 8);
+}
+
 Reference place(std::uint32_t type_word, std::uint32_t body_bytes)
 {
     Segment* segment = heap.current;
@@ -136,7 +150,7 @@ Reference place(std::uint32_t type_word, std::uint32_t body_bytes)
     header->type_word = type_word & ~forwarded_mark; // That mark is the collector's alone.
     header->size_word = body_bytes;
     Reference body = header + 1;
-    std::memset(body, 0, body_bytes);
+    clear_words(static_cast<std::byte*>(body), body_bytes);
     heap.statistics.bytes_in_use += sizeof(Header) + body_bytes;
     ++heap.statistics.objects;
     return body;
@@ -191,7 +205,7 @@ void forward(Copying& copying, Reference& slot)
     }
     std::uint64_t bytes = sizeof(Header) + old_header->size_word;
     auto* new_header = reinterpret_cast<Header*>(copying.free);
-    std::memcpy(new_header, old_header, bytes); // The copy is whole before anything points to it.
+    copy_words(copying.free, reinterpret_cast<std::byte*>(old_header), bytes); // Whole before anything points to it.
     copying.free += bytes;
     ++copying.moved;
     old_header->size_word = std::uint32_t((reinterpret_cast<std::byte*>(new_header) - copying.to->begin()) / 8);
@@ -295,7 +309,7 @@ bool collect_now()
     return true;
 }
 
-Reference allocate_slowly(std::uint32_t type_word, std::uint32_t body_bytes)
+[[gnu::noinline]] Reference allocate_slowly(std::uint32_t type_word, std::uint32_t body_bytes)
 {
     std::uint64_t bytes = sizeof(Header) + std::uint64_t(body_bytes);
     bool collected = false;
