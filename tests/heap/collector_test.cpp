@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(Collector, EveryRoot,
 
 using Collector = HeapTest;
 
+TEST_F(Collector, UpdatesLocalsInEveryChunkOfTheLocalStack)
+{
+    Reference& in_first_chunk = local(new_leaf(1, 2));
+    Reference** saved_top = local_stack.top;
+    Reference** slots = extend_local_stack(2);
+    Reference in_second_chunk = new_leaf(3, 4);
+    slots[0] = &in_second_chunk;
+    slots[1] = &in_second_chunk; // The same variable twice: it moves once.
+    Reference first_before = in_first_chunk, second_before = in_second_chunk;
+
+    collect();
+
+    EXPECT_NE(in_first_chunk, first_before);
+    EXPECT_NE(in_second_chunk, second_before);
+    EXPECT_EQ(fields_of(in_first_chunk)[1], 2);
+    EXPECT_EQ(fields_of(in_second_chunk)[1], 4);
+    EXPECT_EQ(heap_statistics().objects, 2u);
+    restore_local_stack(saved_top);
+}
+
 TEST_F(Collector, ReclaimsWhatNoRootReaches)
 {
     Reference& kept = local(new_leaf(1, 2));
