@@ -18,10 +18,10 @@ extern Settings settings;
 
 using EnvironmentLookup = char const* (*)(char const* name);
 
-// Reads every setting through `lookup` (getenv at start-up). An unset variable keeps its
-// default. On a malformed or out-of-range value, writes into `message` (capacity bytes) one line
-// that names the variable, its value and what it accepts, and returns false; `result` is then
-// left as it was.
+// Reads every setting through `lookup` (getenv at start-up). An unset variable gives its
+// default. On a malformed or out-of-range value, writes into `message` (capacity bytes, NUL
+// ended) one line without its line end that names the variable, its value and what it
+// accepts, and returns false; `result` is then left as it was.
 bool read_settings(EnvironmentLookup lookup, Settings& result, char* message, std::size_t capacity);
 
 } // namespace meridor
