@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -120,6 +119,17 @@ std::string read_file(std::string const& path)
 
 bool file_exists(std::string const& path) { return std::filesystem::exists(path); }
 
-std::string mask_addresses(std::string report) { return std::regex_replace(report, std::regex("<[0-9A-F]{16}>"), "<XXXXXXXXXXXXXXXX>"); }
+std::string mask_addresses(std::string report)
+{
+    auto is_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t at = report.find('<'); at != std::string::npos && at + 17 < report.size(); at = report.find('<', at + 1)) {
+        bool address = report[at + 17] == '>';
+        for (std::size_t i = 1; address && i <= 16; ++i)
+            address = is_digit(report[at + i]);
+        if (address)
+            report.replace(at + 1, 16, 16, 'X');
+    }
+    return report;
+}
 
 } // namespace meridor::testing
