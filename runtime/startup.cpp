@@ -58,6 +58,7 @@ int run_program(int argc, char** argv, Program const& program)
     if (!read_settings([](char const* name) -> char const* { return std::getenv(name); }, settings, message, sizeof message)) {
         write_line(message);
         write_line("\n");
+        std::free(arguments);
         return exit_status::failure;
     }
     configure_heap(settings.heap_limit, settings.gc_stress);
