@@ -106,8 +106,8 @@ private:
     std::size_t m_pending_spaces = 0;
 };
 
-// One line of the table: four fields under the heading's columns. A field is written by the
-// callable, or left blank when it is nullptr.
+// One line of the table: four fields under the heading's columns, each written by a callable or
+// given as text (blank when nullptr), then padded as "%-*s" pads.
 class TableLine {
 public:
     explicit TableLine(ReportWriter& out)
