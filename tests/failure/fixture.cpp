@@ -1,0 +1,322 @@
+// A small program on the run-time, started by the failure tests. It starts the run-time as the
+// program does, with a class table and objects of its own, and then fails as its arguments say:
+//
+//   failure_fixture SCENARIO [ARGUMENT] [--writer=ACTION] [--resume=fatal] [--wait-stdin]
+//
+// Every test policy lives here, behind the run-time's probes: the run-time knows nothing of it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/class_table.h"
+#include "runtime/console.h"
+#include "runtime/failure_path.h"
+#include "runtime/invariants.h"
+#include "runtime/local_stack.h"
+#include "runtime/panic.h"
+#include "runtime/probe.h"
+#include "runtime/record_stack.h"
+#include "runtime/routine.h"
+#include "runtime/signal_hold.h"
+#include "runtime/signals.h"
+
+namespace {
+
+using namespace meridor;
+
+constexpr int setup_failed = 97;
+constexpr int not_held = 98;
+constexpr int bad_arguments = 99;
+
+constexpr DynamicType root_type = 1;
+constexpr DynamicType dial_type = 2;
+constexpr DynamicType referenced_type = 3;
+
+struct Dial {
+    std::int32_t hour;
+    std::int32_t minute;
+};
+
+Dial& dial_of(Reference object) { return *static_cast<Dial*>(object); }
+
+bool is_valid_time(std::int32_t hour, std::int32_t minute) { return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59; }
+
+void dial_invariant(Reference object, std::int32_t)
+{
+    Reference current = object;
+    InvariantCheck check(&current);
+    check.clause("dial_valid", current, [&] { return is_valid_time(dial_of(current).hour, dial_of(current).minute); });
+    check.end();
+}
+
+DynamicType const no_parents[] = { end_of_parents };
+DynamicType const referenced_parents[] = { dial_type, end_of_parents };
+
+ClassEntry const class_entries[] = {
+    { 0, "ANY", nullptr, no_parents, nullptr, 0, nullptr, nullptr },
+    { 0, "ROOT", nullptr, no_parents, nullptr, 0, nullptr, nullptr },
+    { 0, "DIAL", nullptr, no_parents, nullptr, 0, &dial_invariant, nullptr },
+    { 0, "DIAL_REFERENCED", nullptr, referenced_parents, nullptr, 0, nullptr, nullptr },
+};
+std::uint32_t const body_sizes[] = { 0, 0, 8, 8 };
+ClassTable const classes { class_entries, body_sizes };
+
+// The run's objects, laid out in place: the heap plays no part in these failures.
+ValueBlock<8> root_block {};
+ValueBlock<8> dial_block {};
+ValueBlock<8> referenced_block {};
+
+struct Options {
+    char const* scenario = "normal";
+    char const* argument = "-";
+    char const* in_writer = nullptr; // what to do once the report is on standard error
+    bool fatal_in_resume = false;
+    bool wait_for_input = false;
+} options;
+
+bool is(char const* a, char const* b) { return std::strcmp(a, b) == 0; }
+
+int signal_by_name(char const* name)
+{
+    constexpr struct {
+        char const* name;
+        int number;
+    } known[] = { { "SIGINT", SIGINT }, { "SIGTERM", SIGTERM }, { "SIGHUP", SIGHUP }, { "SIGQUIT", SIGQUIT },
+        { "SIGSEGV", SIGSEGV }, { "SIGBUS", SIGBUS }, { "SIGFPE", SIGFPE }, { "SIGILL", SIGILL } };
+    for (auto const& k : known)
+        if (is(k.name, name))
+            return k.number;
+    _exit(bad_arguments);
+}
+
+// Real faults, not raised signals: the handler must cope with what the machine does.
+__attribute__((no_sanitize("address", "undefined"))) void fault(int signal_number)
+{
+    switch (signal_number) {
+    case SIGSEGV: {
+        int volatile* volatile nowhere = nullptr;
+        *nowhere = 1;
+        break;
+    }
+    case SIGFPE: {
+        int volatile dividend = 1, zero = 0; // Both unknown, so a real division is made.
+        int volatile quotient = dividend / zero;
+        (void)quotient;
+        break;
+    }
+    case SIGILL: __builtin_trap();
+    case SIGBUS: {
+        // A page of a file that has shrunk to nothing.
+        long const page = sysconf(_SC_PAGESIZE);
+        int fd = memfd_create("fixture", 0);
+        if (fd < 0 || ftruncate(fd, page) != 0)
+            _exit(setup_failed);
+        auto* mapped = static_cast<char volatile*>(mmap(nullptr, std::size_t(page), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        if (mapped == MAP_FAILED || ftruncate(fd, 0) != 0)
+            _exit(setup_failed);
+        mapped[0] = 1;
+        break;
+    }
+    }
+    _exit(setup_failed); // The fault did not happen.
+}
+
+// What the fixture's observer does, at most once, inside a held-back stack change.
+char const* held_change = nullptr;
+
+void act_in_writer()
+{
+    char const* action = options.in_writer;
+    options.in_writer = nullptr;
+    if (is(action, "fault"))
+        fault(SIGSEGV);
+    else if (is(action, "panic"))
+        panic("second panic");
+    else if (is(action, "fatal"))
+        fatal_error("fatal error after a failure");
+    else
+        raise(signal_by_name(action));
+}
+
+void observe(probe::Observation const& seen)
+{
+    if (seen.event == probe::Event::stack_change && held_change && is(seen.name, held_change)) {
+        held_change = nullptr;
+        raise(SIGINT);
+        if (held_signal.load() != SIGINT) // Had it not been held, the report would be out by now.
+            _exit(not_held);
+    }
+    if (seen.event == probe::Event::report_written && options.in_writer && is(seen.name, "stderr"))
+        act_in_writer();
+}
+
+std::int32_t spoil_minute = 0; // Set to make a postcondition of set false.
+
+void set(Reference target, std::int32_t hour, std::int32_t minute)
+{
+    Reference current = target;
+    Routine routine("set", dial_type, &current);
+    if (routine.checks_contracts())
+        routine.require(1, "arguments_valid", [&] { return is_valid_time(hour, minute); });
+    routine.step(2);
+    dial_of(current).hour = hour;
+    routine.step(3);
+    dial_of(current).minute = minute + spoil_minute;
+    if (routine.checks_contracts()) {
+        routine.ensure(4, "new_hour_accepted", [&] { return dial_of(current).hour == hour; });
+        routine.ensure(5, "new_minute_accepted", [&] { return dial_of(current).minute == minute; });
+    }
+    routine.end(6);
+}
+
+// A routine with a precondition that always holds and nothing else.
+void pushed(Reference target)
+{
+    Reference current = target;
+    Routine routine("pushed", dial_type, &current);
+    if (routine.checks_contracts())
+        routine.require(1, "always", [] { return true; });
+    routine.end(2);
+}
+
+// `depth` routines deep, then a false precondition when asked for; below 0, without end.
+void descend(Reference target, int depth, bool fail_at_bottom)
+{
+    Reference current = target;
+    Routine routine("descend", dial_type, &current);
+    char volatile room[256]; // Uses the machine stack up faster.
+    room[0] = 0;
+    routine.step(1);
+    if (depth != 0)
+        descend(current, depth - 1, fail_at_bottom);
+    else if (fail_at_bottom)
+        set(current, -1, 0);
+    routine.end(2 + room[0]);
+}
+
+// Where a signal or a fault is to arrive: inside a routine, at its step 1.
+void act(Reference target)
+{
+    Reference current = target;
+    Routine routine("act", dial_type, &current);
+    routine.step(1);
+    if (is(options.scenario, "signal"))
+        raise(signal_by_name(options.argument));
+    else if (is(options.scenario, "fault"))
+        fault(signal_by_name(options.argument));
+    else if (is(options.scenario, "out_of_locals"))
+        extend_local_stack(1001);
+    routine.end(2);
+}
+
+void hold_signal_in(Reference dial)
+{
+    held_change = options.argument;
+    if (is(held_change, "push_invariant_clause"))
+        check_invariants(dial, 1);
+    else if (is(held_change, "advance_record_stack"))
+        descend(dial, int(record_chunk_size), false);
+    else
+        pushed(dial);
+}
+
+void make(Reference root)
+{
+    char const* scenario = options.scenario;
+    Reference current = root;
+    Reference dial = nullptr;
+    Reference referenced = nullptr;
+    Routine routine("make", root_type, &dial, &referenced, &current);
+    routine.step(1);
+    if (routine.checks_contracts())
+        check_invariants(dial_block.reference(), 1);
+    dial = dial_block.reference();
+    routine.step(2);
+    set(dial, 12, 30);
+    routine.step(3);
+    if (is(scenario, "invariant"))
+        dial_of(referenced_block.reference()).hour = 99;
+    if (routine.checks_contracts())
+        check_invariants(referenced_block.reference(), 1);
+    referenced = referenced_block.reference();
+    routine.step(4);
+    spoil_minute = is(scenario, "postcondition") ? 1 : 0;
+    set(referenced, is(scenario, "precondition") ? 24 : 12, 30);
+    routine.step(5);
+    if (is(scenario, "deep"))
+        descend(dial, 100, true);
+    else if (is(scenario, "overflow"))
+        descend(dial, -1, false);
+    else if (is(scenario, "held"))
+        hold_signal_in(dial);
+    else if (!is(scenario, "normal"))
+        act(dial);
+    routine.end(6);
+}
+
+void fatal_in_clean_up(ExceptionTrace const&) { fatal_error("clean-up failed"); }
+
+void parse(int argc, char** argv)
+{
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        char const* a = argv[i];
+        if (std::strncmp(a, "--writer=", 9) == 0)
+            options.in_writer = a + 9;
+        else if (is(a, "--resume=fatal"))
+            options.fatal_in_resume = true;
+        else if (is(a, "--wait-stdin"))
+            options.wait_for_input = true;
+        else if (positional++ == 0)
+            options.scenario = a;
+        else if (positional == 2)
+            options.argument = a;
+        else
+            _exit(bad_arguments);
+    }
+}
+
+void lay_out(ValueBlock<8>& block, DynamicType type)
+{
+    block.header = Header { std::uint32_t(type), 0 };
+    dial_of(block.reference()) = Dial { 0, 0 };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    parse(argc, argv);
+    if (options.wait_for_input) { // Until the test lets every process of a group go at once.
+        char ignored;
+        while (read(STDIN_FILENO, &ignored, 1) > 0) {
+        }
+    }
+
+    // The start-up, in the program's order.
+    bind_standard_streams();
+    program_name = "meridor";
+    class_table = &classes;
+    install_signal_handlers();
+    bool const small_locals = is(options.scenario, "held")
+        && (is(options.argument, "extend_local_stack") || is(options.argument, "restore_local_stack"));
+    if (!initialize_local_stack(small_locals ? 3 : default_first_local_chunk)) // 3: make's slots, exactly
+        return setup_failed;
+    CallFrame* outermost = push_call_frame("root's creation", root_type, nullptr, 0, 0, 0);
+    outermost->resume_point = options.fatal_in_resume ? &fatal_in_clean_up : &report_and_exit;
+    install_fault_filter();
+    lay_out(root_block, root_type);
+    lay_out(dial_block, dial_type);
+    lay_out(referenced_block, referenced_type);
+    root_object = root_block.reference();
+    outermost->target = root_object;
+    probe::observer = &observe;
+
+    make(root_object);
+    return 0;
+}

@@ -1,0 +1,219 @@
+#include "tests/failure/fixture_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace meridor::testing {
+
+namespace {
+
+[[noreturn]] void fail(char const* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+
+// The signals whose state a test sets; each starts at its default unless the launch says.
+constexpr int watched_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE };
+
+std::string drain(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0)
+            text.append(chunk, std::size_t(got));
+        else if (got == 0 || errno != EINTR)
+            return text;
+    }
+}
+
+// Everything the child needs, made before fork: after it, only system calls.
+struct Prepared {
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    int error_fd = -1; // to become descriptor 2; -1 with ErrorStream::closed
+    int read_end = -1; // the test's end of a pipe
+};
+
+Prepared prepare(Launch const& launch, std::string const& error_file)
+{
+    Prepared p;
+    p.strings.push_back(MERIDOR_FAILURE_FIXTURE);
+    for (std::string const& a : launch.arguments)
+        p.strings.push_back(a);
+    for (std::string& s : p.strings)
+        p.argv.push_back(s.data());
+    p.argv.push_back(nullptr);
+
+    int ends[2];
+    switch (launch.error_stream) {
+    case ErrorStream::file:
+        p.error_fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (p.error_fd < 0)
+            fail("open the error file");
+        break;
+    case ErrorStream::closed: break;
+    case ErrorStream::full_device:
+        p.error_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (p.error_fd < 0)
+            fail("open /dev/full");
+        break;
+    case ErrorStream::broken_pipe:
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            fail("pipe");
+        ::close(ends[0]);
+        p.error_fd = ends[1];
+        break;
+    case ErrorStream::stalled_pipe:
+    case ErrorStream::read_pipe:
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            fail("pipe");
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        if (launch.error_stream == ErrorStream::stalled_pipe) {
+            char fill[512] = {};
+            while (::write(ends[1], fill, sizeof fill) > 0) {
+            }
+        }
+        p.read_end = ends[0];
+        p.error_fd = ends[1];
+        break;
+    }
+    return p;
+}
+
+[[noreturn]] void become_fixture(Launch const& launch, Prepared const& p, std::string const& directory)
+{
+    if (::chdir(directory.c_str()) != 0)
+        _exit(126);
+    if (launch.remove_directory && ::rmdir(directory.c_str()) != 0)
+        _exit(126);
+    if (launch.input >= 0)
+        ::dup2(launch.input, STDIN_FILENO);
+    if (launch.close_input)
+        ::close(STDIN_FILENO);
+    if (launch.close_output)
+        ::close(STDOUT_FILENO);
+    if (p.error_fd >= 0)
+        ::dup2(p.error_fd, STDERR_FILENO);
+    else
+        ::close(STDERR_FILENO);
+
+    for (int s : watched_signals)
+        ::signal(s, SIG_DFL);
+    for (int s : launch.ignored)
+        ::signal(s, SIG_IGN);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int s : launch.blocked)
+        sigaddset(&mask, s);
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+
+    if (launch.stack_limit) {
+        rlimit limit { launch.stack_limit, launch.stack_limit };
+        ::setrlimit(RLIMIT_STACK, &limit);
+    }
+    ::execv(p.argv[0], p.argv.data());
+    _exit(127);
+}
+
+pid_t spawn(Launch const& launch, Prepared const& p, std::string const& directory)
+{
+    pid_t child = ::fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0)
+        become_fixture(launch, p, directory);
+    if (p.error_fd >= 0)
+        ::close(p.error_fd);
+    return child;
+}
+
+} // namespace
+
+RunDirectory::RunDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "meridor-failure-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        fail("mkdtemp");
+    m_root = pattern;
+    m_working = m_root + "/run";
+    std::filesystem::create_directory(m_working);
+}
+
+RunDirectory::~RunDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+bool RunDirectory::log_exists() const
+{
+    struct stat info;
+    return ::lstat(log_path().c_str(), &info) == 0;
+}
+
+std::string RunDirectory::log() const { return read_file(log_path()); }
+
+std::string RunDirectory::error_file(int index) const { return m_root + "/stderr." + std::to_string(index); }
+
+pid_t RunDirectory::start(Launch const& launch, std::string const& error_file)
+{
+    Prepared p = prepare(launch, error_file);
+    pid_t child = spawn(launch, p, m_working);
+    if (p.read_end >= 0)
+        ::close(p.read_end);
+    return child;
+}
+
+int RunDirectory::wait(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome RunDirectory::run(Launch const& launch)
+{
+    std::string const error_path = error_file(0);
+    Prepared p = prepare(launch, error_path);
+    pid_t child = spawn(launch, p, m_working);
+
+    Outcome outcome { 0, "" };
+    if (launch.error_stream == ErrorStream::read_pipe)
+        outcome.error_text = drain(p.read_end); // Until the fixture's end closes with its exit.
+    outcome.status = wait(child);
+    if (p.read_end >= 0)
+        ::close(p.read_end);
+    if (launch.error_stream == ErrorStream::file)
+        outcome.error_text = read_file(error_path);
+    return outcome;
+}
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(std::string const& path, std::string const& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+} // namespace meridor::testing
