@@ -90,6 +90,7 @@ ProgramRun run_in_fresh_directory(std::string const& path, ProcessOptions option
 {
     TemporaryDirectory directory;
     options.directory = directory.path();
+    options.name = "meridor"; // The fixture reports under the program's own name.
     ProgramRun run;
     run.result = run_process(path, options);
     run.log_exists = file_exists(directory.file("exception_trace.log"));

@@ -38,7 +38,7 @@ ProcessResult run_process(std::string const& path, ProcessOptions const& options
     for (auto const& [key, value] : options.environment)
         environment.push_back(key + "=" + value);
 
-    std::vector<char*> argv { const_cast<char*>(path.c_str()) };
+    std::vector<char*> argv { const_cast<char*>(options.name.empty() ? path.c_str() : options.name.c_str()) };
     for (auto const& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -14,6 +14,7 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
+    std::string name;                                            // argv[0]; empty: the path
     std::vector<std::string> arguments;                          // after argv[0]
     std::vector<std::pair<std::string, std::string>> environment; // set on top of the test's own
     std::vector<std::string> unset;                              // removed from the environment
