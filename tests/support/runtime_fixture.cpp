@@ -1,7 +1,5 @@
 #include "tests/support/runtime_fixture.h"
 
-#include <vector>
-
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/failure_path.h"
@@ -14,7 +12,9 @@ namespace {
 [[noreturn]] void throw_unwound(ExceptionTrace const& trace)
 {
     leave_failure_path(); // This handler goes on with the run.
-    throw Unwound { trace };
+    StacksAtUnwinding stacks { *top_record(), record_stack_depth(), record_stack.top, record_stack.current,
+        record_stack_chunks(), local_stack.top, local_stack.current, local_stack_chunks(), evaluating_contract };
+    throw Unwound { trace, stacks };
 }
 
 } // namespace
