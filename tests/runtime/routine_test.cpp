@@ -47,6 +47,7 @@ struct CallCase {
     std::size_t entry_reads;  // times tick read its entry values
     std::size_t invariant_runs;
 };
+void PrintTo(CallCase const& c, std::ostream* out) { *out << c.name; }
 
 class ProtocolCall : public ProtocolTest, public ::testing::WithParamInterface<CallCase> {
 protected:

@@ -5,6 +5,7 @@
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/invariants.h"
+#include "runtime/probe.h"
 #include "runtime/root_stack.h"
 #include "runtime/routine.h"
 
@@ -157,6 +158,49 @@ void make(Reference current, ValueBlock<8>& block, Plan const& plan)
     routine.end(4);
 }
 
+void fill_records_to_room(std::size_t room, bool fresh)
+{
+    while (std::size_t(record_stack.end - record_stack.top) != room || (fresh && record_stack.current->next)) {
+        push_contract_clause("filler", RecordKind::postcondition);
+        evaluating_contract = contract_clear;
+    }
+}
+
+namespace {
+Reference void_variable = nullptr;
+
+void fill_locals_to(Reference** end)
+{
+    while (local_stack.top != end)
+        *local_stack.top++ = &void_variable;
+}
+} // namespace
+
+void fill_locals_to_room(std::size_t room, bool fresh)
+{
+    while (std::size_t(local_stack.end - local_stack.top) < room || (fresh && local_stack.current->next)) {
+        fill_locals_to(local_stack.end);
+        *extend_local_stack(1) = &void_variable;
+    }
+    fill_locals_to(local_stack.end - room);
+}
+
+std::size_t chunks_after(RecordChunk const* chunk)
+{
+    std::size_t count = 0;
+    for (chunk = chunk->next; chunk; chunk = chunk->next)
+        ++count;
+    return count;
+}
+
+std::size_t chunks_after(LocalChunk const* chunk)
+{
+    std::size_t count = 0;
+    for (chunk = chunk->next; chunk; chunk = chunk->next)
+        ++count;
+    return count;
+}
+
 void ProtocolTest::SetUp()
 {
     RuntimeTest::SetUp();
@@ -172,6 +216,7 @@ void ProtocolTest::SetUp()
 void ProtocolTest::TearDown()
 {
     class_table = m_saved_table;
+    probe::allocation_gate = nullptr;
     RuntimeTest::TearDown();
 }
 

@@ -88,6 +88,19 @@ struct Plan {
 // 2 set (plan.set_to) on it; 3 tick on it; 4 end. Its target is the root object.
 void make(Reference current, ValueBlock<8>& block, Plan const& plan);
 
+// Push filler clause records (they give no trace entry) until exactly `room` records are free in
+// the current chunk of record_stack; with `fresh`, also until no chunk follows the current one, so
+// that the next chunk must be taken from memory. The fixture removes them at the end of the test.
+void fill_records_to_room(std::size_t room, bool fresh = false);
+
+// The same for local_stack: moves the top over entries that hold the location of a void
+// variable, into later chunks as needed. The fixture cuts the stack back at the end of the test.
+void fill_locals_to_room(std::size_t room, bool fresh = false);
+
+// Chunks that follow the given one: the spare, and any that should have been released.
+std::size_t chunks_after(RecordChunk const* chunk);
+std::size_t chunks_after(LocalChunk const* chunk);
+
 // Installs the test class table for each test and lays out the root object and a clock.
 class ProtocolTest : public RuntimeTest {
 protected:

@@ -1,4 +1,6 @@
 meridor_test_binary(runtime_tests
   tests/runtime/test_classes.cpp
   tests/runtime/routine_test.cpp
+  tests/runtime/record_stack_test.cpp
+  tests/runtime/local_stack_test.cpp
 )
