@@ -3,4 +3,6 @@ meridor_test_binary(runtime_tests
   tests/runtime/routine_test.cpp
   tests/runtime/record_stack_test.cpp
   tests/runtime/local_stack_test.cpp
+  tests/runtime/invariants_test.cpp
+  tests/runtime/unwinding_test.cpp
 )
