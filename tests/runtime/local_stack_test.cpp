@@ -43,6 +43,8 @@ TEST_P(LocalEdge, SlotsComeFromTheChunkOrTheNextAndTheTopGoesBack)
     else
         set(clock(), 12, 30);
 
+    for (Seen const& change : recorder.of(probe::Event::stack_change))
+        EXPECT_GE(change.signal_hold_depth, 1) << change.name << " changes a stack without holding signals back";
     std::vector<Seen> steps;
     for (Seen const& s : recorder.of(probe::Event::step))
         if (s.name == routine)

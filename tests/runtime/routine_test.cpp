@@ -9,6 +9,7 @@
 #include "runtime/local_stack.h"
 #include "runtime/record_stack.h"
 #include "runtime/root_stack.h"
+#include "runtime/signal_hold.h"
 #include "tests/runtime/test_classes.h"
 #include "tests/support/recorder.h"
 
@@ -91,8 +92,13 @@ TEST_P(ProtocolCall, ShowsItsStepsInOrderAndLeavesBothStacksAsTheyWere)
 
     for (Seen const& pushed : recorder.of(probe::Event::frame_pushed))
         EXPECT_EQ(pushed.step, 0) << pushed.name << "'s frame does not start at 0";
-    for (Seen const& step : recorder.of(probe::Event::step))
+    for (Seen const& step : recorder.of(probe::Event::step)) {
         EXPECT_EQ(step.top_local, step.target) << step.name << " @" << step.step << ": the top slot does not hold the target";
+        EXPECT_EQ(step.signal_hold_depth, 0) << step.name << " @" << step.step << " runs with signals held back";
+    }
+    for (Seen const& change : recorder.of(probe::Event::stack_change))
+        EXPECT_GE(change.signal_hold_depth, 1) << change.name << " changes a stack without holding signals back";
+    EXPECT_EQ(signal_hold_depth.load(), 0);
 
     std::vector<int> pushed_clauses;
     for (Seen const& pushed : recorder.of(probe::Event::clause_pushed))

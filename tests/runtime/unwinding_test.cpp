@@ -15,6 +15,7 @@
 #include "runtime/invariants.h"
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
+#include "runtime/routine.h"
 #include "tests/runtime/test_classes.h"
 #include "tests/support/recorder.h"
 
@@ -174,6 +175,35 @@ INSTANTIATE_TEST_SUITE_P(Unwinding, Unwinding,
     ::testing::Combine(::testing::ValuesIn(unwind_cases),
         ::testing::Values(WhereOnTheStack {}, WhereOnTheStack { 0 }, WhereOnTheStack { 1 }, WhereOnTheStack { 2 }, WhereOnTheStack { 3 })),
     name_of_unwinding);
+
+// A routine that calls itself `depth` times, then set on the clock with its minute wrong.
+void descend(Reference current, Reference clock, int depth)
+{
+    Routine routine("descend", root_type, &clock, &current);
+    routine.step(1);
+    if (depth > 0)
+        descend(current, clock, depth - 1);
+    else
+        set(clock, 12, 30);
+    routine.end(2);
+}
+
+// More entries than the trace holds: the first ones are kept, the rest counted, and the last,
+// the outermost frame's, is still there.
+TEST_F(UnwindingTest, ADeepFailureKeepsTheFirstEntriesAndTheOutermost)
+{
+    faults = minute_off;
+    int const depth = int(trace_capacity) + 10;
+    ExceptionTrace const trace = unwound_by([&] { descend(root(), clock(), depth); });
+    std::size_t const entries = 2 + std::size_t(depth) + 1 + 1; // clause, set, descend's, the root's
+    ASSERT_EQ(trace.count, trace_capacity);
+    EXPECT_EQ(trace.omitted, entries - trace_capacity);
+    EXPECT_EQ(trace.entries[0].code, ExceptionCode::postcondition);
+    EXPECT_EQ(text(trace.entries[1].routine), "set");
+    EXPECT_EQ(text(trace.entries[trace_capacity - 2].routine), "descend");
+    EXPECT_EQ(text(trace.entries[trace_capacity - 1].routine), "test's root");
+    EXPECT_EQ(trace.entries[trace_capacity - 1].effect, Effect::exit);
+}
 
 // The protocol's own operations when no memory can be had: the exception, the out-of-memory mark
 // and no record or slot half taken.

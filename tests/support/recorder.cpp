@@ -1,6 +1,7 @@
 #include "tests/support/recorder.h"
 
 #include "runtime/record_stack.h"
+#include "runtime/signal_hold.h"
 
 namespace meridor::testing {
 
@@ -30,7 +31,7 @@ void Recorder::observe(probe::Observation const& o)
     bool const holds_entry = local_stack.current && local_stack.top != local_stack.current->entries();
     Reference const top_local = holds_entry ? *local_stack.top[-1] : nullptr;
     active->m_seen.push_back(Seen { o.event, o.kind, o.name ? o.name : "", o.origin, o.target, step, o.flag,
-        local_stack.top, local_stack.current, top_local });
+        local_stack.top, local_stack.current, top_local, signal_hold_depth.load() });
 }
 
 std::vector<Seen> Recorder::of(probe::Event event) const

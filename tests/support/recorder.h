@@ -8,8 +8,8 @@
 
 namespace meridor::testing {
 
-// What the probes saw, as plain values a test can compare, with the state of local_stack at
-// that moment. For frame_pushed, `step` is the step number that the new frame shows.
+// What the probes saw, as plain values a test can compare, with the state of local_stack and the
+// signal hold at that moment. For frame_pushed, `step` is the step number that the new frame shows.
 struct Seen {
     probe::Event event;
     int kind;
@@ -21,6 +21,7 @@ struct Seen {
     Reference** local_top;
     LocalChunk const* local_chunk;
     Reference top_local; // The reference in the variable behind the top entry; void when the chunk holds none.
+    int signal_hold_depth;
 };
 
 // Records every probe event while it lives; one at a time.
