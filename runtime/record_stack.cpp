@@ -52,6 +52,15 @@ bool advance(RecordStack& stack)
     return true;
 }
 
+// The current chunk becomes the spare and the one before it current again, full.
+void leave_chunk(RecordStack& stack)
+{
+    RecordChunk* spare = stack.current;
+    release_after(spare);
+    enter(stack, spare->previous);
+    stack.top = stack.end;
+}
+
 } // namespace
 
 RecordStack record_stack { first_chunk.records, first_chunk.records + record_chunk_size, first_chunk.records, &first_chunk, &first_chunk };
@@ -72,18 +81,20 @@ void advance_record_stack_for_clause()
     }
 }
 
-Record* pop_record_into_previous_chunk(RecordStack& stack)
+Record* pop_last_record_of_chunk(RecordStack& stack)
 {
     // Held back although a pop holds nothing back otherwise: a report written meanwhile must
     // never see the chunk and the top disagree.
     SignalHold hold;
-    RecordChunk* spare = stack.current;
-    if (!spare->previous)
-        panic("pop of an empty record stack");
-    release_after(spare);
-    enter(stack, spare->previous);
-    stack.top = stack.end - 1;
-    return stack.top;
+    if (stack.top == stack.base) {
+        if (!stack.current->previous)
+            panic("pop of an empty record stack");
+        leave_chunk(stack);
+    }
+    Record* removed = --stack.top;
+    if (stack.top == stack.base && stack.current->previous)
+        leave_chunk(stack);
+    return removed;
 }
 
 Record* top_record()

@@ -77,7 +77,7 @@ extern RecordStack record_stack;
 // frame) or "No more memory." (for a clause record) when no chunk can be had.
 void advance_record_stack_for_frame();
 void advance_record_stack_for_clause();
-Record* pop_record_into_previous_chunk(RecordStack& stack);
+Record* pop_last_record_of_chunk(RecordStack& stack);
 
 inline CallFrame* push_call_frame(char const* routine_name, DynamicType origin, Reference target, int, int, int)
 {
@@ -109,10 +109,12 @@ inline void push_contract_clause(char const* tag, RecordKind kind) { push_clause
 
 inline void push_invariant_clause(char const* tag, Reference object) { push_clause(RecordKind::class_invariant, tag, object); }
 
-// Removes the top record and returns it; it stays readable until the next push.
+// Removes the top record and returns it; it stays readable until the next push. A chunk that the
+// pop leaves empty is left at once, so that a call that returns finds the current chunk and the
+// top as they were before it.
 inline Record* pop_record(RecordStack& stack)
 {
-    Record* removed = stack.top == stack.base ? pop_record_into_previous_chunk(stack) : --stack.top;
+    Record* removed = stack.top - stack.base > 1 ? --stack.top : pop_last_record_of_chunk(stack);
     MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(removed->head.kind), nullptr, 0, nullptr, 0, evaluating_contract);
     return removed;
 }

@@ -20,7 +20,7 @@ public:
         signal_hold_depth.store(signal_hold_depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    ~SignalHold()
+    ~SignalHold() noexcept(false) // A held signal is raised here, and a resume point may throw.
     {
         std::atomic_signal_fence(std::memory_order_seq_cst); // The change is complete before the hold ends.
         int depth = signal_hold_depth.load(std::memory_order_relaxed) - 1;

@@ -1,5 +1,8 @@
 #include "tests/support/recorder.h"
 
+#include "runtime/record_stack.h"
+#include "runtime/signal_hold.h"
+
 namespace meridor::testing {
 
 namespace {
@@ -20,8 +23,15 @@ Recorder::~Recorder()
 
 void Recorder::observe(probe::Observation const& o)
 {
-    if (active)
-        active->m_seen.push_back(Seen { o.event, o.kind, o.name ? o.name : "", o.origin, o.target, o.step, o.flag });
+    if (!active)
+        return;
+    int step = o.step;
+    if (o.event == probe::Event::frame_pushed)
+        step = top_call_frame()->step;
+    bool const holds_entry = local_stack.current && local_stack.top != local_stack.current->entries();
+    Reference const top_local = holds_entry ? *local_stack.top[-1] : nullptr;
+    active->m_seen.push_back(Seen { o.event, o.kind, o.name ? o.name : "", o.origin, o.target, step, o.flag,
+        local_stack.top, local_stack.current, top_local, signal_hold_depth.load() });
 }
 
 std::vector<Seen> Recorder::of(probe::Event event) const

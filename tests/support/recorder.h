@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/local_stack.h"
 #include "runtime/probe.h"
 
 namespace meridor::testing {
 
-// What the probes saw, as plain values a test can compare.
+// What the probes saw, as plain values a test can compare, with the state of local_stack and the
+// signal hold at that moment. For frame_pushed, `step` is the step number that the new frame shows.
 struct Seen {
     probe::Event event;
     int kind;
@@ -16,6 +18,10 @@ struct Seen {
     Reference target;
     int step;
     unsigned flag;
+    Reference** local_top;
+    LocalChunk const* local_chunk;
+    Reference top_local; // The reference in the variable behind the top entry; void when the chunk holds none.
+    int signal_hold_depth;
 };
 
 // Records every probe event while it lives; one at a time.

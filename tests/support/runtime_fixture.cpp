@@ -17,7 +17,9 @@ namespace {
 [[noreturn]] void throw_unwound(ExceptionTrace const& trace)
 {
     leave_failure_path(); // This handler goes on with the run.
-    throw Unwound { trace };
+    StacksAtUnwinding stacks { *top_record(), record_stack_depth(), record_stack.top, record_stack.current,
+        record_stack_chunks(), local_stack.top, local_stack.current, local_stack_chunks(), evaluating_contract };
+    throw Unwound { trace, stacks };
 }
 
 } // namespace
@@ -39,10 +41,11 @@ void RuntimeTest::SetUp()
 
 void RuntimeTest::after_unwinding()
 {
-    // The unwinding leaves every record in place; this handler removes those above its frame.
+    // The unwinding leaves every record and slot in place; this handler removes those above its
+    // own. The slots go first: they name variables of routines that are gone.
+    cut_local_stack_back(m_local_top);
     while (top_record() && &top_record()->frame != outermost)
         pop_record(record_stack);
-    cut_local_stack_back(m_local_top);
     runtime_roots.count = m_runtime_roots;
     evaluating_contract = contract_clear;
     out_of_memory_occurred = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "runtime/exception_trace.h"
@@ -11,9 +12,24 @@
 
 namespace meridor::testing {
 
+// The stacks as the unwinding left them, seen by the outermost frame's handler before anything
+// is removed.
+struct StacksAtUnwinding {
+    Record top;                 // the top record, copied
+    std::size_t record_depth;
+    Record* record_top;
+    RecordChunk* record_chunk;
+    std::size_t record_chunks;
+    Reference** local_top;
+    LocalChunk* local_chunk;
+    std::size_t local_chunks;
+    std::uint32_t evaluating_contract;
+};
+
 // Thrown by the test's outermost frame when an exception reaches it.
 struct Unwound {
     ExceptionTrace trace;
+    StacksAtUnwinding stacks;
 };
 
 // Gives each test the run-time's stacks and an outermost frame ("test's root") whose resume
@@ -32,6 +48,7 @@ protected:
             body();
         } catch (Unwound const& unwound) {
             after_unwinding();
+            stacks_at_unwinding = unwound.stacks;
             return unwound.trace;
         }
         ADD_FAILURE() << "no exception reached the outermost frame";
@@ -39,6 +56,7 @@ protected:
     }
 
     CallFrame* outermost = nullptr;
+    StacksAtUnwinding stacks_at_unwinding {}; // Of the last unwound_by.
 
 private:
     void after_unwinding();
