@@ -34,8 +34,10 @@ struct Start {
         initialize_local_stack(default_first_local_chunk);
         push_call_frame("bench's root", 0, nullptr, 0, 0, 0)->resume_point = &report_and_exit;
         std::uint64_t const before = allocations();
-        delete new int(0);
-        std::free(std::malloc(16));
+        int* volatile object = new int(0); // volatile: the pairs must not be optimised away
+        delete object;
+        void* volatile block = std::malloc(16);
+        std::free(block);
         counting = allocations() - before == 2;
     }
 } const start;

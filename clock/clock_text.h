@@ -27,14 +27,14 @@ struct ClockText {
     {
         Routine routine("set", Writer, &current);
         if (routine.checks_contracts())
-            routine.require(1, "arguments_valid", [&] { return is_valid_time(current, h, m); });
+            routine.require(1, "arguments_valid", [&, h, m] { return is_valid_time(current, h, m); });
         routine.step(2);
         time_of(current).hour = h;
         routine.step(3);
         time_of(current).minute = m;
         if (routine.checks_contracts()) {
-            routine.ensure(4, "new_hour_accepted", [&] { return time_of(current).hour == h; });
-            routine.ensure(5, "new_minute_accepted", [&] { return time_of(current).minute == m; });
+            routine.ensure(4, "new_hour_accepted", [&, h] { return time_of(current).hour == h; });
+            routine.ensure(5, "new_minute_accepted", [&, m] { return time_of(current).minute == m; });
         }
         routine.end(6);
     }
@@ -59,8 +59,10 @@ struct ClockText {
         if (routine.checks_contracts()) {
             routine.ensure(4, "next_minute_set", [&] { return time_of(current).minute == successor(old_minute) % 60; });
             routine.ensure(5, "next_hour_set", [&] {
-                TimeOfDay const now = time_of(current);
-                return now.minute != 0 || now.hour == successor(old_hour) % 24;
+                // Two reads, not one of the pair: each has just been stored on its own.
+                std::int32_t const minute = time_of(current).minute;
+                std::int32_t const hour = time_of(current).hour;
+                return minute != 0 || hour == successor(old_hour) % 24;
             });
         }
         routine.end(6);

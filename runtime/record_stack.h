@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 #include "runtime/evaluating_contract.h"
@@ -46,6 +48,17 @@ struct RecordHead {
     RecordKind kind;
 };
 
+// The first eight bytes of a frame as push_call_frame leaves them.
+struct FrameHead {
+    RecordKind kind;
+    std::uint8_t retrying;
+    std::uint8_t in_exception_handler;
+    std::uint8_t unused;
+    std::int32_t step;
+};
+static_assert(sizeof(FrameHead) == 8 && offsetof(CallFrame, step) == offsetof(FrameHead, step));
+inline constexpr std::uint64_t fresh_frame_head = std::bit_cast<std::uint64_t>(FrameHead { RecordKind::call_frame, 0, 0, 0, 0 });
+
 union Record {
     RecordHead head;
     CallFrame frame;
@@ -79,20 +92,28 @@ void advance_record_stack_for_frame();
 void advance_record_stack_for_clause();
 Record* pop_last_record_of_chunk(RecordStack& stack);
 
+inline Record* record_of(CallFrame* frame) { return reinterpret_cast<Record*>(frame); }
+
 inline CallFrame* push_call_frame(char const* routine_name, DynamicType origin, Reference target, int, int, int)
 {
-    SignalHold hold;
+    OutermostSignalHold hold;
     if (record_stack.top == record_stack.end) [[unlikely]]
         advance_record_stack_for_frame();
     CallFrame* frame = &record_stack.top->frame;
-    *frame = CallFrame { RecordKind::call_frame, 0, 0, 0, nullptr, target, routine_name, origin };
+    // Kind, flags and step 0 as one store: a frame is pushed on every call.
+    std::memcpy(frame, &fresh_frame_head, sizeof fresh_frame_head);
+    frame->resume_point = nullptr;
+    frame->target = target;
+    frame->routine_name = routine_name;
+    frame->origin = origin;
     MERIDOR_PROBE(probe::Event::stack_change, 0, "push_call_frame");
     ++record_stack.top;
     MERIDOR_PROBE(probe::Event::frame_pushed, 0, routine_name, origin, target);
     return frame;
 }
 
-inline void push_clause(RecordKind kind, char const* tag, Reference object)
+// Pushes a clause record without touching evaluating_contract.
+inline void push_clause_record(RecordKind kind, char const* tag, Reference object)
 {
     SignalHold hold;
     if (record_stack.top == record_stack.end) [[unlikely]]
@@ -100,6 +121,11 @@ inline void push_clause(RecordKind kind, char const* tag, Reference object)
     record_stack.top->clause = ClauseRecord { kind, tag, object };
     MERIDOR_PROBE(probe::Event::stack_change, 0, kind == RecordKind::class_invariant ? "push_invariant_clause" : "push_contract_clause");
     ++record_stack.top;
+}
+
+inline void push_clause(RecordKind kind, char const* tag, Reference object)
+{
+    push_clause_record(kind, tag, object);
     evaluating_contract = contract_set;
     MERIDOR_PROBE(probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object);
 }
@@ -117,6 +143,17 @@ inline Record* pop_record(RecordStack& stack)
     Record* removed = stack.top - stack.base > 1 ? --stack.top : pop_last_record_of_chunk(stack);
     MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(removed->head.kind), nullptr, 0, nullptr, 0, evaluating_contract);
     return removed;
+}
+
+// Removes `record`, which the caller knows to be the top record: the top need not be read.
+inline void pop_record_at(RecordStack& stack, Record* record)
+{
+    if (record == stack.base) [[unlikely]] {
+        pop_record(stack);
+        return;
+    }
+    MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(record->head.kind), nullptr, 0, nullptr, 0, evaluating_contract);
+    stack.top = record;
 }
 
 // The top record, or nullptr when the stack is empty.

@@ -54,17 +54,41 @@ private:
     Reference** m_saved_top { nullptr }; // Set only when the slots came from extend_local_stack.
 };
 
-// The clause protocol, for a clause whose step number (if any) is already in the frame.
+// The clause protocol, for a clause whose step number (if any) is already in the frame, and
+// whose record goes at `place`, the top. While a clause is evaluated, nothing reads its record but
+// its kind (and an invariant's object, a root): a report passes over a clause that has not
+// failed. So the push writes those and then the top, which makes the record whole in one store,
+// and the tag is written only when the clause turns out false, for the unwinding.
 template <typename Condition>
-inline void evaluate_clause(RecordKind kind, char const* tag, Reference object, Condition&& condition)
+inline void evaluate_clause_at(Record* place, RecordKind kind, char const* tag, Reference const& object, Condition&& condition)
 {
-    push_clause(kind, tag, object); // Sets evaluating_contract.
+    Record* clause = place;
+    if (place == record_stack.end) [[unlikely]] {
+        push_clause(kind, tag, object); // It opens a new chunk.
+        clause = record_stack.top - 1;
+    } else {
+        clause->clause.kind = kind;
+        if (kind == RecordKind::class_invariant)
+            clause->clause.object = object;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        record_stack.top = clause + 1;
+        evaluating_contract = contract_set;
+        MERIDOR_PROBE(probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object);
+    }
     bool const holds = condition();
     evaluating_contract = contract_clear;
-    if (holds) [[likely]]
-        pop_record(record_stack);
-    else
-        raise_contract_violation();
+    if (holds) [[likely]] {
+        pop_record_at(record_stack, clause);
+        return;
+    }
+    clause->clause.tag = tag;
+    raise_contract_violation();
+}
+
+template <typename Condition>
+inline void evaluate_clause(RecordKind kind, char const* tag, Reference const& object, Condition&& condition)
+{
+    evaluate_clause_at(record_stack.top, kind, tag, object, condition);
 }
 
 // One call of a routine: its slots (the target's last) and its call frame.
@@ -92,14 +116,14 @@ public:
     void require(std::int32_t number, char const* tag, Condition&& condition)
     {
         step(number);
-        evaluate_clause(RecordKind::precondition, tag, nullptr, condition);
+        evaluate_clause_at(record_of(m_frame) + 1, RecordKind::precondition, tag, nullptr, condition);
     }
 
     template <typename Condition>
     void ensure(std::int32_t number, char const* tag, Condition&& condition)
     {
         step(number);
-        evaluate_clause(RecordKind::postcondition, tag, nullptr, condition);
+        evaluate_clause_at(record_of(m_frame) + 1, RecordKind::postcondition, tag, nullptr, condition);
     }
 
     // Reads the entry values with evaluating_contract set; no step number is written for it.
@@ -116,7 +140,7 @@ public:
     {
         step(number);
         m_slots.release();
-        pop_record(record_stack);
+        pop_record_at(record_stack, record_of(m_frame));
     }
 
     CallFrame& frame() const { return *m_frame; }
@@ -138,7 +162,7 @@ public:
     }
 
     template <typename Condition>
-    void clause(char const* tag, Reference object, Condition&& condition)
+    void clause(char const* tag, Reference const& object, Condition&& condition)
     {
         evaluate_clause(RecordKind::class_invariant, tag, object, condition);
     }

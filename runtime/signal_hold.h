@@ -33,4 +33,25 @@ public:
     SignalHold& operator=(SignalHold const&) = delete;
 };
 
+// The hold of push_call_frame, which routines make on every call and which never starts inside
+// another change: stores only, so that one push does not wait on the count the last one left.
+class OutermostSignalHold {
+public:
+    OutermostSignalHold()
+    {
+        signal_hold_depth.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~OutermostSignalHold() noexcept(false)
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        signal_hold_depth.store(0, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (held_signal.load(std::memory_order_relaxed) != 0) [[unlikely]]
+            deliver_held_signal();
+    }
+    OutermostSignalHold(OutermostSignalHold const&) = delete;
+    OutermostSignalHold& operator=(OutermostSignalHold const&) = delete;
+};
+
 } // namespace meridor

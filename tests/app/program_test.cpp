@@ -268,6 +268,7 @@ TEST(Program, SpoiltPostconditionReportIsWhole)
 
 struct SignalCase {
     char const* policy;
+    char const* locals_chunk;
     int status;
     char const* first_entry; // the start of the report's first entry; nullptr: no report at all
 };
@@ -276,7 +277,7 @@ class ProgramUnderSignal : public ::testing::TestWithParam<SignalCase> { };
 
 TEST_P(ProgramUnderSignal, EndsWithItsStatus)
 {
-    ProcessOptions options = with_environment({ { "MERIDOR_FIXTURE", GetParam().policy } });
+    ProcessOptions options = with_environment({ { "MERIDOR_FIXTURE", GetParam().policy }, { "MERIDOR_LOCALS_CHUNK", GetParam().locals_chunk } });
     ProgramRun run = run_in_fresh_directory(probed_program, options);
     EXPECT_EQ(run.result.signal, 0) << "died by its signal";
     EXPECT_EQ(run.result.exit_status, GetParam().status) << run.result.err;
@@ -289,22 +290,24 @@ TEST_P(ProgramUnderSignal, EndsWithItsStatus)
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramUnderSignal,
     ::testing::Values(
         // Inside make, between two steps.
-        SignalCase { "signal:SIGINT:step:make:3", 1,
+        SignalCase { "signal:SIGINT:step:make:3", "1000", 1,
             "MERIDOR             make                   SIGINT:\n"
             "<XXXXXXXXXXXXXXXX>                         Operating system signal.      Fail\n"
             "-------------------------------------------------------------------------------\n"
             "MERIDOR             make @3\n" },
         // Inside a push of a frame: held back until the frame is whole, so it is reported.
-        SignalCase { "signal:SIGTERM:stack_change:push_call_frame:2", 1,
+        SignalCase { "signal:SIGTERM:stack_change:push_call_frame:2", "1000", 1,
             "CLOCK               set                    SIGTERM:\n"
             "<XXXXXXXXXXXXXXXX>                         Operating system signal.      Fail\n"
             "-------------------------------------------------------------------------------\n"
             "CLOCK               set\n" },
-        SignalCase { "signal:SIGHUP:stack_change:push_contract_clause:4", 1,
-            "CLOCK               set                    SIGHUP:\n"
-            "<XXXXXXXXXXXXXXXX>  (From CLOCK)           Operating system signal.      Fail\n"
+        // Inside the extension of the local stack for make's slots, before its frame is pushed:
+        // held back until the new chunk is whole, then reported in the name of the root's creation.
+        SignalCase { "signal:SIGHUP:stack_change:extend_local_stack:0", "1", 1,
+            "MERIDOR             root's creation        SIGHUP:\n"
+            "<XXXXXXXXXXXXXXXX>                         Operating system signal.      Fail\n"
             "-------------------------------------------------------------------------------\n"
-            "CLOCK               set @1\n" }),
+            "MERIDOR             root's creation\n" }),
     [](auto const& info) { return std::to_string(info.index) + "_" + std::string(std::strchr(info.param.policy, ':') + 1, 6); });
 
 TEST(Program, SignalInsideTheReportWriterEndsWithStatusTwoAndOneReport)

@@ -214,12 +214,25 @@ void act(Reference target)
     routine.end(2);
 }
 
+// A clause that holds has its record pushed only where it would open a new chunk: pads the
+// record stack with clause records (which no report shows) until `free` places are left.
+void leave_free_records(std::size_t free)
+{
+    while (std::size_t(record_stack.end - record_stack.top) > free)
+        push_clause_record(RecordKind::precondition, "padding", nullptr);
+}
+
 void hold_signal_in(Reference dial)
 {
-    held_change = options.argument;
-    if (is(held_change, "push_invariant_clause"))
+    char const* change = options.argument;
+    if (is(change, "push_invariant_clause"))
+        leave_free_records(0);
+    else if (is(change, "push_contract_clause"))
+        leave_free_records(1); // The frame takes the last place, the clause the next chunk.
+    held_change = change;      // After the padding, which pushes clause records too.
+    if (is(change, "push_invariant_clause"))
         check_invariants(dial, 1);
-    else if (is(held_change, "advance_record_stack"))
+    else if (is(change, "advance_record_stack"))
         descend(dial, int(record_chunk_size), false);
     else
         pushed(dial);
