@@ -18,12 +18,10 @@ constexpr void (*const class_setups[])() = {
     &CLOCK::init_class<dynamic_type::clock_value>,
 };
 
+Program const program { &system_class_table(), class_setups, dynamic_type::meridor, &MERIDOR::make };
+
 } // namespace
 
-Program const& meridor_program()
-{
-    static Program const program { &system_class_table(), class_setups, dynamic_type::meridor, &MERIDOR::make };
-    return program;
-}
+Program const& meridor_program() { return program; }
 
 } // namespace meridor

@@ -38,9 +38,16 @@ void WholeRun(benchmark::State& state)
 {
     double program_time = 0, minimal_time = 0;
     long program_peak = 0, minimal_peak = 0;
+    bool program_first = false;
     for (auto _ : state) {
-        RunCost minimal = run_once(MERIDOR_MINIMAL_PROGRAM);
-        RunCost program = run_once(MERIDOR_PROGRAM);
+        // Each goes first every other time, so that neither gains from what the other warmed.
+        program_first = !program_first;
+        RunCost program {}, minimal {};
+        if (program_first)
+            program = run_once(MERIDOR_PROGRAM);
+        minimal = run_once(MERIDOR_MINIMAL_PROGRAM);
+        if (!program_first)
+            program = run_once(MERIDOR_PROGRAM);
         minimal_time += minimal.seconds;
         program_time += program.seconds;
         minimal_peak = std::max(minimal_peak, minimal.peak_kib);

@@ -28,7 +28,7 @@ struct Segment {
 };
 static_assert(sizeof(Segment) % 8 == 0, "bodies must stay 8-byte aligned");
 
-inline constexpr std::uint64_t min_segment_bytes = 256 * 1024;
+inline constexpr std::uint64_t min_segment_bytes = 16 * 1024;
 // A forwarded object's size word holds the new place in 8-byte units, so the to-space, which is
 // as large as the whole heap, must stay below 2^32 units.
 inline constexpr std::uint64_t max_heap_bytes = std::uint64_t(1) << 35;
