@@ -14,19 +14,11 @@
 #include <vector>
 
 #include "tests/failure/fixture_run.h"
+#include "tests/support/subprocess.h"
 
 namespace meridor::testing {
 namespace {
 
-// Every "<%016lX>" becomes "<xxxxxxxxxxxxxxxx>": addresses differ from run to run.
-std::string mask_addresses(std::string text)
-{
-    auto is_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    for (std::size_t at = text.find('<'); at != std::string::npos && at + 17 < text.size(); at = text.find('<', at + 1))
-        if (text[at + 17] == '>' && std::all_of(text.begin() + long(at) + 1, text.begin() + long(at) + 17, is_digit))
-            text.replace(at + 1, 16, 16, 'x');
-    return text;
-}
 
 std::string const dashes(79, '-');
 
@@ -51,7 +43,7 @@ struct Entry {
 
     std::string text() const
     {
-        return row(object_class, routine, tag, "") + row("<xxxxxxxxxxxxxxxx>", from, nature, effect) + dashes + "\n";
+        return row(object_class, routine, tag, "") + row("<XXXXXXXXXXXXXXXX>", from, nature, effect) + dashes + "\n";
     }
 };
 

@@ -1,5 +1,7 @@
 #include "tests/failure/fixture_run.h"
 
+#include "tests/support/subprocess.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace meridor::testing {
 
@@ -41,6 +45,8 @@ std::string drain(int fd)
 struct Prepared {
     std::vector<std::string> strings;
     std::vector<char*> argv;
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
     int error_fd = -1; // to become descriptor 2; -1 with ErrorStream::closed
     int read_end = -1; // the test's end of a pipe
 };
@@ -48,12 +54,18 @@ struct Prepared {
 Prepared prepare(Launch const& launch, std::string const& error_file)
 {
     Prepared p;
-    p.strings.push_back(MERIDOR_FAILURE_FIXTURE);
+    p.strings.push_back(launch.program.empty() ? std::string(MERIDOR_FAILURE_FIXTURE) : launch.program);
     for (std::string const& a : launch.arguments)
         p.strings.push_back(a);
     for (std::string& s : p.strings)
         p.argv.push_back(s.data());
     p.argv.push_back(nullptr);
+    for (char** entry = environ; *entry; ++entry)
+        p.environment.push_back(*entry);
+    p.environment.insert(p.environment.end(), launch.environment.begin(), launch.environment.end());
+    for (std::string& s : p.environment)
+        p.envp.push_back(s.data());
+    p.envp.push_back(nullptr);
 
     int ends[2];
     switch (launch.error_stream) {
@@ -123,7 +135,7 @@ Prepared prepare(Launch const& launch, std::string const& error_file)
         rlimit limit { launch.stack_limit, launch.stack_limit };
         ::setrlimit(RLIMIT_STACK, &limit);
     }
-    ::execv(p.argv[0], p.argv.data());
+    ::execve(p.argv[0], p.argv.data(), p.envp.data());
     _exit(127);
 }
 
@@ -202,13 +214,6 @@ Outcome RunDirectory::run(Launch const& launch)
     return outcome;
 }
 
-std::string read_file(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(std::string const& path, std::string const& content)
 {

@@ -18,6 +18,8 @@ enum class ErrorStream {
 };
 
 struct Launch {
+    std::string program;                  // empty: the failure fixture
+    std::vector<std::string> environment; // "NAME=value", on top of the test's own
     std::vector<std::string> arguments;
     ErrorStream error_stream = ErrorStream::file;
     bool close_input = false;
@@ -60,7 +62,6 @@ private:
     std::string m_working;
 };
 
-std::string read_file(std::string const& path);
 void write_file(std::string const& path, std::string const& content);
 
 } // namespace meridor::testing
