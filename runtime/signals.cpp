@@ -53,23 +53,26 @@ void on_fault(int signal_number, siginfo_t*, void*)
     raise_signal_exception(signal_number);
 }
 
+// In the program's own zero pages: untouched until a fault needs it, and no call to map it.
+alignas(64) std::byte alternate_stack[alternate_stack_size];
+
 void prepare_alternate_stack()
 {
     if (alternate_stack_ready)
         return;
+    void* memory = alternate_stack;
     std::size_t size = alternate_stack_size;
-    if (std::size_t(SIGSTKSZ) * 4 > size)
+    if (std::size_t(SIGSTKSZ) * 4 > size) { // A machine with an uncommonly large signal frame.
         size = std::size_t(SIGSTKSZ) * 4;
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED)
-        return; // Faults are then reported only while the machine stack has room.
+        memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return; // Faults are then reported only while the machine stack has room.
+    }
     stack_t stack {};
     stack.ss_sp = memory;
     stack.ss_size = size;
-    if (::sigaltstack(&stack, nullptr) != 0) {
-        ::munmap(memory, size);
+    if (::sigaltstack(&stack, nullptr) != 0)
         return;
-    }
     alternate_stack_ready = true;
 }
 
