@@ -5,36 +5,20 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/meridor.h"
-#include "app/system_types.h"
 #include "bench/boost_clock.h"
 #include "bench/counting_allocator.h"
+#include "bench/runtime_start.h"
 #include "clock/clock.h"
 #include "clock/clock_exp.h"
 #include "clock/clock_expanded.h"
 #include "clock/clock_referenced.h"
 #include "clock/clock_types.h"
-#include "runtime/class_table.h"
-#include "runtime/failure_path.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
-#include "runtime/record_stack.h"
 
 namespace {
 
 using namespace meridor;
-
-// The run-time as start-up leaves it for make: the stacks, the table, an outermost frame.
-void start_runtime()
-{
-    static bool started = [] {
-        initialize_local_stack(default_first_local_chunk);
-        class_table = &system_class_table();
-        push_call_frame("benchmark", dynamic_type::meridor, nullptr, 0, 0, 0)->resume_point = &report_and_exit;
-        return true;
-    }();
-    (void)started;
-}
 
 template <typename Text>
 __attribute__((noipa)) void checked_pair(Reference clock, std::int32_t h, std::int32_t m)
@@ -59,7 +43,7 @@ struct Target {
     explicit Target(Kind kind)
         : kind(kind)
     {
-        start_runtime();
+        bench::start_runtime();
         switch (kind) {
         case Kind::clock_by_reference: clock = allocate_object(dynamic_type::clock, dynamic_type::clock, 8); break;
         case Kind::clock_referenced: clock = allocate_object(dynamic_type::clock_referenced, dynamic_type::clock_referenced, 8); break;

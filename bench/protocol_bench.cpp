@@ -1,5 +1,6 @@
-// One routine call with the protocol (slots, frame, steps, clauses, entry values) beside the same
-// work done without it, with the heap allocations counted per call: the protocol must take none.
+// One routine call with the protocol (slots, frame, steps, clauses, entry values), CLOCK's set and
+// tick, beside the same work done without it, with the heap allocations counted per call: the
+// protocol must take none.
 
 #include <benchmark/benchmark.h>
 
@@ -7,32 +8,21 @@
 #include <cstdlib>
 
 #include "bench/counting_allocator.h"
+#include "bench/runtime_start.h"
+#include "clock/clock.h"
+#include "clock/clock_types.h"
 #include "runtime/evaluating_contract.h"
-#include "runtime/failure_path.h"
-#include "runtime/local_stack.h"
-#include "runtime/record_stack.h"
-#include "runtime/routine.h"
 
 namespace meridor::bench {
 namespace {
 
-constexpr DynamicType clock_type = 25;
-constexpr DynamicType clock_value_type = 26;
-
-struct Time {
-    std::int32_t hour;
-    std::int32_t minute;
-};
-Time& time_of(Reference clock) { return *static_cast<Time*>(clock); }
-
-// The stacks as the run-time sets them up at start, with the outermost frame; and a check that the
-// counting above is in effect, so that a 0 below means something.
+// The run-time as start-up leaves it, and a check that the allocation count is in effect, so
+// that a 0 below means something.
 struct Start {
     bool counting = false;
     Start()
     {
-        initialize_local_stack(default_first_local_chunk);
-        push_call_frame("bench's root", 0, nullptr, 0, 0, 0)->resume_point = &report_and_exit;
+        start_runtime();
         std::uint64_t const before = allocations();
         int* volatile object = new int(0); // volatile: the pairs must not be optimised away
         delete object;
@@ -41,56 +31,6 @@ struct Start {
         counting = allocations() - before == 2;
     }
 } const start;
-
-[[gnu::noinline]] bool is_valid_time(Reference current, std::int32_t hour, std::int32_t minute)
-{
-    Routine routine("is_valid_time", clock_type, &current);
-    routine.step(1);
-    bool const result = 0 <= hour && hour <= 23 && 0 <= minute && minute <= 59;
-    routine.end(2);
-    return result;
-}
-
-[[gnu::noinline]] void set(Reference current, std::int32_t hour, std::int32_t minute)
-{
-    Routine routine("set", clock_type, &current);
-    if (routine.checks_contracts())
-        routine.require(1, "arguments_valid", [&] { return is_valid_time(current, hour, minute); });
-    routine.step(2);
-    time_of(current).hour = hour;
-    routine.step(3);
-    time_of(current).minute = minute;
-    if (routine.checks_contracts()) {
-        routine.ensure(4, "new_hour_accepted", [&] { return time_of(current).hour == hour; });
-        routine.ensure(5, "new_minute_accepted", [&] { return time_of(current).minute == minute; });
-    }
-    routine.end(6);
-}
-
-[[gnu::noinline]] void tick(Reference current)
-{
-    Routine routine("tick", clock_type, &current);
-    std::int32_t old_minute = 0;
-    std::int32_t old_hour = 0;
-    if (routine.checks_contracts()) {
-        routine.save_entry_values([&] {
-            old_minute = time_of(current).minute;
-            old_hour = time_of(current).hour;
-        });
-    }
-    routine.step(1);
-    time_of(current).minute = (time_of(current).minute + 1) % 60;
-    routine.step(2);
-    if (time_of(current).minute == 0) {
-        routine.step(3);
-        time_of(current).hour = (time_of(current).hour + 1) % 24;
-    }
-    if (routine.checks_contracts()) {
-        routine.ensure(4, "next_minute_set", [&] { return time_of(current).minute == (old_minute + 1) % 60; });
-        routine.ensure(5, "next_hour_set", [&] { return time_of(current).hour == (old_minute == 59 ? (old_hour + 1) % 24 : old_hour); });
-    }
-    routine.end(6);
-}
 
 // The same work with plain checks in place of the protocol.
 [[gnu::noinline]] bool plain_is_valid_time(std::int32_t hour, std::int32_t minute)
@@ -128,7 +68,7 @@ void run(benchmark::State& state, Call call)
         return;
     }
     ValueBlock<8> block {};
-    block.header.type_word = value_mark | std::uint32_t(clock_value_type);
+    block.header.type_word = value_mark | std::uint32_t(dynamic_type::clock_value);
     Reference clock = block.reference();
     Record* const record_top = record_stack.top;
     Reference** const local_top = local_stack.top;
@@ -145,7 +85,7 @@ void run(benchmark::State& state, Call call)
 
 void set_with_protocol(benchmark::State& state)
 {
-    run(state, [](Reference clock) { set(clock, 12, 30); });
+    run(state, [](Reference clock) { CLOCK::set(clock, 12, 30); });
 }
 void set_without_protocol(benchmark::State& state)
 {
@@ -153,7 +93,7 @@ void set_without_protocol(benchmark::State& state)
 }
 void tick_with_protocol(benchmark::State& state)
 {
-    run(state, [](Reference clock) { tick(clock); });
+    run(state, [](Reference clock) { CLOCK::tick(clock); });
 }
 void tick_without_protocol(benchmark::State& state)
 {
