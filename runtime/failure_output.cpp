@@ -27,36 +27,6 @@ std::int64_t now_ms()
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Writes all of `text` with as few writes as the destination allows: one, unless it takes less
-// or is interrupted. Returns 0 when the whole text went out, else the error that stopped it.
-int write_whole(int fd, char const* text, std::size_t size)
-{
-    std::int64_t deadline = -1; // Set while the destination would block.
-    while (size > 0) {
-        ssize_t written = ::write(fd, text, size);
-        if (written > 0) {
-            text += written;
-            size -= std::size_t(written);
-            deadline = -1;
-            continue;
-        }
-        if (written == 0)
-            return EIO; // No progress and no error: nothing more will go.
-        int const error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EAGAIN && error != EWOULDBLOCK)
-            return error; // EPIPE, EBADF, ENOSPC, EIO...: this destination is lost.
-        if (deadline < 0)
-            deadline = now_ms() + stall_limit_ms;
-        std::int64_t const left = deadline - now_ms();
-        if (left <= 0)
-            return error;
-        pollfd wait_for { fd, POLLOUT, 0 };
-        (void)::poll(&wait_for, 1, int(left)); // Woken, timed out or interrupted: write tells.
-    }
-    return 0;
-}
 
 // Appends `text` to a line being built in a fixed buffer, dropping what does not fit.
 void append(char* line, std::size_t capacity, std::size_t& size, char const* text)
@@ -92,6 +62,36 @@ int open_log()
 }
 
 } // namespace
+
+// As few writes as the destination allows: one, unless it takes less or is interrupted.
+int write_whole(int fd, char const* text, std::size_t size)
+{
+    std::int64_t deadline = -1; // Set while the destination would block.
+    while (size > 0) {
+        ssize_t written = ::write(fd, text, size);
+        if (written > 0) {
+            text += written;
+            size -= std::size_t(written);
+            deadline = -1;
+            continue;
+        }
+        if (written == 0)
+            return EIO; // No progress and no error: nothing more will go.
+        int const error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return error; // EPIPE, EBADF, ENOSPC, EIO...: this destination is lost.
+        if (deadline < 0)
+            deadline = now_ms() + stall_limit_ms;
+        std::int64_t const left = deadline - now_ms();
+        if (left <= 0)
+            return error;
+        pollfd wait_for { fd, POLLOUT, 0 };
+        (void)::poll(&wait_for, 1, int(left)); // Woken, timed out or interrupted: write tells.
+    }
+    return 0;
+}
 
 void write_failure_report(char const* report, std::size_t size)
 {

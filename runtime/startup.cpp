@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/console.h"
+#include "runtime/failure_output.h"
 #include "runtime/failure_path.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
@@ -27,18 +28,6 @@ char const* name_of(int argc, char** argv)
     return slash && slash[1] ? slash + 1 : argv[0];
 }
 
-void write_line(char const* text)
-{
-    std::size_t size = std::strlen(text);
-    while (size > 0) {
-        ssize_t written = ::write(STDERR_FILENO, text, size);
-        if (written <= 0)
-            return;
-        text += written;
-        size -= std::size_t(written);
-    }
-}
-
 } // namespace
 
 int run_program(int argc, char** argv, Program const& program)
@@ -56,8 +45,9 @@ int run_program(int argc, char** argv, Program const& program)
 
     char message[512];
     if (!read_settings([](char const* name) -> char const* { return std::getenv(name); }, settings, message, sizeof message)) {
-        write_line(message);
-        write_line("\n");
+        std::size_t length = std::strlen(message);
+        message[length] = '\n'; // In place of its terminating zero.
+        write_whole(STDERR_FILENO, message, length + 1);
         std::free(arguments);
         return exit_status::failure;
     }
