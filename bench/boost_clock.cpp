@@ -50,6 +50,7 @@ __attribute__((noipa)) void boost_pair(BoostClock* clock, int h, int m)
     clock->tick();
 }
 
+int boost_hour(BoostClock const* clock) { return clock->hour; }
 int boost_minute(BoostClock const* clock) { return clock->minute; }
 
 } // namespace meridor::bench

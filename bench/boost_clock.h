@@ -10,6 +10,7 @@ BoostClock* new_boost_clock();
 void delete_boost_clock(BoostClock* clock);
 // set (h, m) then tick, fully checked.
 void boost_pair(BoostClock* clock, int h, int m);
+int boost_hour(BoostClock const* clock);
 int boost_minute(BoostClock const* clock);
 
 } // namespace meridor::bench
