@@ -11,10 +11,9 @@ namespace meridor {
 
 LocalStack local_stack { nullptr, nullptr, nullptr, nullptr };
 
-namespace {
-
-// The location that fills chunk ends: it never holds an object, so the collector finds nothing.
 Reference never_an_object = nullptr;
+
+namespace {
 
 LocalChunk* new_chunk(LocalChunk* previous, std::size_t capacity)
 {

@@ -27,6 +27,10 @@ struct LocalStack {
 
 extern LocalStack local_stack;
 
+// A location that never holds an object, so that the collector finds nothing there: it fills
+// the ends of chunks left early, and the slots that nobody can read.
+extern Reference never_an_object;
+
 inline constexpr std::size_t local_chunk_size = 1000;       // Every chunk after the first.
 inline constexpr std::size_t default_first_local_chunk = 1000;
 

@@ -31,10 +31,9 @@ void enter(RecordStack& stack, RecordChunk* chunk)
     stack.end = chunk->records + record_chunk_size;
 }
 
-// False when no chunk can be had; the stack is then unchanged.
+// False when no chunk can be had; the stack is then unchanged. Called inside the hold of a push.
 bool advance(RecordStack& stack)
 {
-    SignalHold hold;
     RecordChunk* next = stack.current->next;
     if (!next) {
         if (probe::refuses("record chunk"))

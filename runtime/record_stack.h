@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cstdint>
 
-#include "runtime/evaluating_contract.h"
+#include "runtime/evaluating_contract.h" // for the probes only: the clause protocol owns the flag
 #include "runtime/object.h"
 #include "runtime/probe.h"
 #include "runtime/signal_hold.h"
@@ -48,17 +48,6 @@ struct RecordHead {
     RecordKind kind;
 };
 
-// The first eight bytes of a frame as push_call_frame leaves them.
-struct FrameHead {
-    RecordKind kind;
-    std::uint8_t retrying;
-    std::uint8_t in_exception_handler;
-    std::uint8_t unused;
-    std::int32_t step;
-};
-static_assert(sizeof(FrameHead) == 8 && offsetof(CallFrame, step) == offsetof(FrameHead, step));
-inline constexpr std::uint64_t fresh_frame_head = std::bit_cast<std::uint64_t>(FrameHead { RecordKind::call_frame, 0, 0, 0, 0 });
-
 union Record {
     RecordHead head;
     CallFrame frame;
@@ -94,66 +83,54 @@ Record* pop_last_record_of_chunk(RecordStack& stack);
 
 inline Record* record_of(CallFrame* frame) { return reinterpret_cast<Record*>(frame); }
 
+// What a frame holds that is the same in every frame of one routine, in the frame's own layout:
+// kind, flags and step 0, then the empty resume point; routine name and origin. Each half is
+// written with one store, where the machine has stores of 16 bytes.
+struct FrameHead {
+    RecordKind kind;
+    std::uint8_t retrying;
+    std::uint8_t in_exception_handler;
+    std::uint8_t unused;
+    std::int32_t step;
+};
+static_assert(sizeof(FrameHead) == 8 && offsetof(CallFrame, step) == offsetof(FrameHead, step));
+static_assert(offsetof(CallFrame, resume_point) == 8 && sizeof(ResumePoint) == 8);
+static_assert(offsetof(CallFrame, origin) == offsetof(CallFrame, routine_name) + 8 && sizeof(CallFrame) == offsetof(CallFrame, routine_name) + 16);
+inline constexpr std::uint64_t fresh_frame_head = std::bit_cast<std::uint64_t>(FrameHead { RecordKind::call_frame, 0, 0, 0, 0 });
+
+namespace detail {
+using Store16 = std::uint64_t __attribute__((vector_size(16), aligned(8), may_alias));
+inline void store_16(void* place, std::uint64_t low, std::uint64_t high) { *static_cast<Store16*>(place) = Store16 { low, high }; }
+} // namespace detail
+
 inline CallFrame* push_call_frame(char const* routine_name, DynamicType origin, Reference target, int, int, int)
 {
-    OutermostSignalHold hold;
+    SignalHold hold;
     if (record_stack.top == record_stack.end) [[unlikely]]
         advance_record_stack_for_frame();
     CallFrame* frame = &record_stack.top->frame;
-    // Kind, flags and step 0 as one store: a frame is pushed on every call.
-    std::memcpy(frame, &fresh_frame_head, sizeof fresh_frame_head);
-    frame->resume_point = nullptr;
+    detail::store_16(frame, fresh_frame_head, 0); // and no resume point
     frame->target = target;
-    frame->routine_name = routine_name;
-    frame->origin = origin;
+    detail::store_16(&frame->routine_name, std::uint64_t(routine_name), std::uint32_t(origin));
     MERIDOR_PROBE(probe::Event::stack_change, 0, "push_call_frame");
-    ++record_stack.top;
+    record_stack.top = record_of(frame) + 1;
     MERIDOR_PROBE(probe::Event::frame_pushed, 0, routine_name, origin, target);
     return frame;
 }
 
-// Pushes a clause record without touching evaluating_contract.
-inline void push_clause_record(RecordKind kind, char const* tag, Reference object)
-{
-    SignalHold hold;
-    if (record_stack.top == record_stack.end) [[unlikely]]
-        advance_record_stack_for_clause();
-    record_stack.top->clause = ClauseRecord { kind, tag, object };
-    MERIDOR_PROBE(probe::Event::stack_change, 0, kind == RecordKind::class_invariant ? "push_invariant_clause" : "push_contract_clause");
-    ++record_stack.top;
-}
-
-inline void push_clause(RecordKind kind, char const* tag, Reference object)
-{
-    push_clause_record(kind, tag, object);
-    evaluating_contract = contract_set;
-    MERIDOR_PROBE(probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object);
-}
-
-// `kind` is RecordKind::precondition or RecordKind::postcondition.
-inline void push_contract_clause(char const* tag, RecordKind kind) { push_clause(kind, tag, nullptr); }
-
-inline void push_invariant_clause(char const* tag, Reference object) { push_clause(RecordKind::class_invariant, tag, object); }
-
-// Removes the top record and returns it; it stays readable until the next push. A chunk that the
+// Removes the top record and returns it; it stays readable until the next push. A caller that
+// holds the top record's address passes it, so that the top need not be read. A chunk that the
 // pop leaves empty is left at once, so that a call that returns finds the current chunk and the
 // top as they were before it.
-inline Record* pop_record(RecordStack& stack)
+inline Record* pop_record(RecordStack& stack, Record* top = nullptr)
 {
-    Record* removed = stack.top - stack.base > 1 ? --stack.top : pop_last_record_of_chunk(stack);
-    MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(removed->head.kind), nullptr, 0, nullptr, 0, evaluating_contract);
-    return removed;
-}
-
-// Removes `record`, which the caller knows to be the top record: the top need not be read.
-inline void pop_record_at(RecordStack& stack, Record* record)
-{
-    if (record == stack.base) [[unlikely]] {
-        pop_record(stack);
-        return;
-    }
+    Record* record = top ? top : stack.top - 1;
+    if (record == stack.base) [[unlikely]]
+        record = pop_last_record_of_chunk(stack);
+    else
+        stack.top = record;
     MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(record->head.kind), nullptr, 0, nullptr, 0, evaluating_contract);
-    stack.top = record;
+    return record;
 }
 
 // The top record, or nullptr when the stack is empty.

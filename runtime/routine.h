@@ -2,9 +2,9 @@
 
 // The protocol that every routine follows, written so that a routine's C++ reads like its text:
 //
-//     Routine routine("set", clock_type, &current);
+//     Routine routine(no_collection(2), "set", clock_type, &current);
 //     if (routine.checks_contracts())
-//         routine.require(1, "arguments_valid", [&] { return is_valid_time(current, h, m); });
+//         routine.require(1, "arguments_valid", quiet_calling(1), [&] { return is_valid_time(current, h, m); });
 //     routine.step(2); ...
 //     routine.end(6);
 //
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/clause_protocol.h"
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/local_stack.h"
@@ -23,89 +24,85 @@
 
 namespace meridor {
 
+// What a routine tells the protocol about its own run: nothing it calls can allocate, so no
+// collection starts while it runs, and it and the routines it calls take at most `slots` slots.
+// Nobody then reads its slots: while the current chunk of local_stack has room for all of them,
+// they are neither taken nor written. With less room they are taken as written out, so that
+// extend_local_stack runs, and can fail, exactly where it would, and they register a location
+// that never holds an object. So no address of the routine's variables is kept anywhere, and
+// they stay in registers.
+struct NoCollection {
+    std::size_t slots;
+};
+inline constexpr NoCollection may_collect { 0 };
+inline constexpr NoCollection no_collection(std::size_t slots) { return { slots }; }
+
 // A routine's N consecutive slots on local_stack, each holding the location of one of its
 // reference variables. Reserving is one comparison and one addition; giving back one store.
 template <std::size_t N>
 class LocalSlots {
 public:
     explicit LocalSlots(std::array<Reference*, N> const& locations)
+        : LocalSlots(may_collect, locations)
     {
-        if (std::size_t(local_stack.end - local_stack.top) >= N) [[likely]] {
-            m_start = local_stack.top;
-            local_stack.top += N;
-        } else {
-            m_saved_top = local_stack.top;
-            m_start = extend_local_stack(N);
-        }
-        for (std::size_t i = 0; i < N; ++i)
-            m_start[i] = locations[i];
     }
 
+    LocalSlots(NoCollection reach, std::array<Reference*, N> const& locations)
+    {
+        std::size_t const room = std::size_t(local_stack.end - local_stack.top);
+        if (reach.slots != 0 && room >= reach.slots) [[likely]]
+            return;
+        m_back = local_stack.top;
+        Reference** start = local_stack.top;
+        if (room >= N) [[likely]]
+            local_stack.top += N;
+        else
+            start = extend_local_stack(N);
+        for (std::size_t i = 0; i < N; ++i)
+            start[i] = reach.slots != 0 ? &never_an_object : locations[i];
+    }
+
+    // The slots are the top N entries again; they lie in the chunk that extend_local_stack opened
+    // exactly when they do not follow the top found at entry.
     void release()
     {
-        if (!m_saved_top) [[likely]]
-            local_stack.top = m_start;
+        if (!m_back)
+            return;
+        if (local_stack.top - N == m_back) [[likely]]
+            local_stack.top = m_back;
         else
-            restore_local_stack(m_saved_top);
+            restore_local_stack(m_back);
     }
 
 private:
-    Reference** m_start;
-    Reference** m_saved_top { nullptr }; // Set only when the slots came from extend_local_stack.
+    Reference** m_back { nullptr }; // the top found at entry; nullptr when no slot was taken
 };
-
-// The clause protocol, for a clause whose step number (if any) is already in the frame, and
-// whose record goes at `place`, the top. While a clause is evaluated, nothing reads its record but
-// its kind (and an invariant's object, a root): a report passes over a clause that has not
-// failed. So the push writes those and then the top, which makes the record whole in one store,
-// and the tag is written only when the clause turns out false, for the unwinding.
-template <typename Condition>
-inline void evaluate_clause_at(Record* place, RecordKind kind, char const* tag, Reference const& object, Condition&& condition)
-{
-    Record* clause = place;
-    if (place == record_stack.end) [[unlikely]] {
-        push_clause(kind, tag, object); // It opens a new chunk.
-        clause = record_stack.top - 1;
-    } else {
-        clause->clause.kind = kind;
-        if (kind == RecordKind::class_invariant)
-            clause->clause.object = object;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        record_stack.top = clause + 1;
-        evaluating_contract = contract_set;
-        MERIDOR_PROBE(probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object);
-    }
-    bool const holds = condition();
-    evaluating_contract = contract_clear;
-    if (holds) [[likely]] {
-        pop_record_at(record_stack, clause);
-        return;
-    }
-    clause->clause.tag = tag;
-    raise_contract_violation();
-}
-
-template <typename Condition>
-inline void evaluate_clause(RecordKind kind, char const* tag, Reference const& object, Condition&& condition)
-{
-    evaluate_clause_at(record_stack.top, kind, tag, object, condition);
-}
 
 // One call of a routine: its slots (the target's last) and its call frame.
 template <std::size_t N>
 class Routine {
 public:
     template <typename... Locations>
-    Routine(char const* name, DynamicType origin, Locations... locations)
-        : m_slots({ locations... })
+    Routine(NoCollection reach, char const* name, DynamicType origin, Locations... locations)
+        : m_slots(reach, { locations... })
     {
         Reference* const all[] = { locations... };
         m_frame = push_call_frame(name, origin, *all[N - 1], 0, 0, 0);
     }
 
+    template <typename... Locations>
+    Routine(char const* name, DynamicType origin, Locations... locations)
+        : Routine(may_collect, name, origin, locations...)
+    {
+    }
+
+    // The frame holds the number of the step last begun: the store is made after everything
+    // before it in the routine's text and before anything after it, also in the program's build.
     void step(std::int32_t number)
     {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         m_frame->step = number;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         MERIDOR_PROBE(probe::Event::step, 0, m_frame->routine_name, m_frame->origin, m_frame->target, number);
     }
 
@@ -113,34 +110,42 @@ public:
     bool checks_contracts() const { return evaluating_contract == contract_clear; }
 
     template <typename Condition>
-    void require(std::int32_t number, char const* tag, Condition&& condition)
+    void require(std::int32_t number, char const* tag, ClauseReach reach, Condition&& condition)
     {
         step(number);
-        evaluate_clause_at(record_of(m_frame) + 1, RecordKind::precondition, tag, nullptr, condition);
+        evaluate_clause(reach, RecordKind::precondition, tag, nullptr, condition);
     }
 
     template <typename Condition>
-    void ensure(std::int32_t number, char const* tag, Condition&& condition)
+    void ensure(std::int32_t number, char const* tag, ClauseReach reach, Condition&& condition)
     {
         step(number);
-        evaluate_clause_at(record_of(m_frame) + 1, RecordKind::postcondition, tag, nullptr, condition);
+        evaluate_clause(reach, RecordKind::postcondition, tag, nullptr, condition);
     }
 
+    template <typename Condition>
+    void require(std::int32_t number, char const* tag, Condition&& condition) { require(number, tag, calls_anything, condition); }
+    template <typename Condition>
+    void ensure(std::int32_t number, char const* tag, Condition&& condition) { ensure(number, tag, calls_anything, condition); }
+
     // Reads the entry values with evaluating_contract set; no step number is written for it.
+    // `quiet`: the reads call nothing.
     template <typename Reads>
-    void save_entry_values(Reads&& reads)
+    void save_entry_values(bool quiet, Reads&& reads)
     {
-        evaluating_contract = contract_set;
-        MERIDOR_PROBE(probe::Event::entry_values, 0, m_frame->routine_name, m_frame->origin, m_frame->target, m_frame->step, evaluating_contract);
-        reads();
-        evaluating_contract = contract_clear;
+        read_entry_values(quiet, [&] {
+            MERIDOR_PROBE(probe::Event::entry_values, 0, m_frame->routine_name, m_frame->origin, m_frame->target, m_frame->step, evaluating_contract);
+            reads();
+        });
     }
+    template <typename Reads>
+    void save_entry_values(Reads&& reads) { save_entry_values(false, reads); }
 
     void end(std::int32_t number)
     {
         step(number);
         m_slots.release();
-        pop_record_at(record_stack, record_of(m_frame));
+        pop_record(record_stack, record_of(m_frame));
     }
 
     CallFrame& frame() const { return *m_frame; }
@@ -152,20 +157,24 @@ private:
 
 template <typename... Locations>
 Routine(char const*, DynamicType, Locations...) -> Routine<sizeof...(Locations)>;
+template <typename... Locations>
+Routine(NoCollection, char const*, DynamicType, Locations...) -> Routine<sizeof...(Locations)>;
 
 // A class invariant routine: one slot for the object under test, the clause protocol, no frame.
 class InvariantCheck {
 public:
-    explicit InvariantCheck(Reference* object_location)
-        : m_slots({ object_location })
+    explicit InvariantCheck(Reference* object_location, NoCollection reach = may_collect)
+        : m_slots(reach, { object_location })
     {
     }
 
     template <typename Condition>
-    void clause(char const* tag, Reference const& object, Condition&& condition)
+    void clause(char const* tag, Reference const& object, ClauseReach reach, Condition&& condition)
     {
-        evaluate_clause(RecordKind::class_invariant, tag, object, condition);
+        evaluate_clause(reach, RecordKind::class_invariant, tag, object, condition);
     }
+    template <typename Condition>
+    void clause(char const* tag, Reference const& object, Condition&& condition) { clause(tag, object, calls_anything, condition); }
 
     void end() { m_slots.release(); }
 

@@ -218,8 +218,10 @@ void act(Reference target)
 // record stack with clause records (which no report shows) until `free` places are left.
 void leave_free_records(std::size_t free)
 {
-    while (std::size_t(record_stack.end - record_stack.top) > free)
-        push_clause_record(RecordKind::precondition, "padding", nullptr);
+    while (std::size_t(record_stack.end - record_stack.top) > free) {
+        push_contract_clause("padding", RecordKind::precondition);
+        evaluating_contract = contract_clear;
+    }
 }
 
 void hold_signal_in(Reference dial)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/clause_protocol.h"
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/heap.h"

@@ -5,6 +5,7 @@ meridor_test_binary(runtime_tests
   tests/runtime/local_stack_test.cpp
   tests/runtime/invariants_test.cpp
   tests/runtime/unwinding_test.cpp
+  tests/runtime/quiet_routines_test.cpp
 )
 
 # The same protocol over a first local_stack chunk smaller than the later ones.
