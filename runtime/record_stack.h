@@ -130,11 +130,6 @@ inline void push_clause(RecordKind kind, char const* tag, Reference object)
     MERIDOR_PROBE(probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object);
 }
 
-// `kind` is RecordKind::precondition or RecordKind::postcondition.
-inline void push_contract_clause(char const* tag, RecordKind kind) { push_clause(kind, tag, nullptr); }
-
-inline void push_invariant_clause(char const* tag, Reference object) { push_clause(RecordKind::class_invariant, tag, object); }
-
 // Removes the top record and returns it; it stays readable until the next push. A chunk that the
 // pop leaves empty is left at once, so that a call that returns finds the current chunk and the
 // top as they were before it.
@@ -158,9 +153,6 @@ inline void pop_record_at(RecordStack& stack, Record* record)
 
 // The top record, or nullptr when the stack is empty.
 Record* top_record();
-
-// The top call frame, or nullptr when the stack holds none.
-CallFrame* top_call_frame();
 
 // Visits the records from the top down; stops when the visitor returns false.
 template <typename Visitor>
@@ -192,10 +184,5 @@ void for_each_record(Visitor&& visit)
             return;
     }
 }
-
-// Number of records on the stack; for tests and checks.
-std::size_t record_stack_depth();
-// Number of chunks held, current and spare included.
-std::size_t record_stack_chunks();
 
 } // namespace meridor

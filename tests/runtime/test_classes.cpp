@@ -9,6 +9,7 @@
 #include "runtime/probe.h"
 #include "runtime/root_stack.h"
 #include "runtime/routine.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 

@@ -18,6 +18,7 @@
 #include "runtime/routine.h"
 #include "tests/runtime/test_classes.h"
 #include "tests/support/recorder.h"
+#include "tests/support/stack_access.h"
 #include "tests/support/subprocess.h"
 
 namespace meridor::testing {
