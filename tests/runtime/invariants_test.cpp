@@ -179,10 +179,10 @@ TEST_F(InvariantWalkAtItsDepth, OneLevelMoreIsARunTimePanic)
     ChainTable chain(runtime_root_capacity + 1);
     class_table = &chain.table;
     Reference object = lay_out(m_clock, std::uint32_t(runtime_root_capacity + 1));
-    TemporaryDirectory directory; // The panic's log goes there.
+    RunDirectory directory; // The panic's log goes there.
     EXPECT_EXIT(
         {
-            if (::chdir(directory.path().c_str()) == 0)
+            if (::chdir(directory.working().c_str()) == 0)
                 check_invariants(object, 1);
         },
         ::testing::ExitedWithCode(3), "invariant walk too deep");
