@@ -7,6 +7,8 @@
 #include "app/meridor.h"
 #include "clock/clock.h"
 #include "clock/clock_expanded.h"
+#include "runtime/invariants.h"
+#include "runtime/root_stack.h"
 
 namespace meridor {
 
@@ -50,6 +52,7 @@ constexpr std::array<std::uint32_t, system_type_count> body_sizes = [] {
 }();
 
 constexpr ClassTable table { entries, body_sizes };
+static_assert(invariant_walk_depth(table) <= runtime_root_capacity, "an invariant walk would run out of runtime roots");
 
 } // namespace
 

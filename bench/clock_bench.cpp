@@ -25,6 +25,7 @@
 #include "clock/clock_types.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
+#include "tests/support/heap_queries.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
 #include "runtime/object.h"
+#include "tests/support/heap_queries.h"
 
 namespace meridor {
 namespace {

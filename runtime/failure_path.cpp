@@ -28,7 +28,9 @@ void enter_failure_path()
         _exit(exit_status::failure_in_failure);
 }
 
+#if MERIDOR_PROBES
 void leave_failure_path() { failure_entered.store(0); }
+#endif
 
 bool in_failure_path() { return failure_entered.load() != 0; }
 

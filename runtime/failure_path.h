@@ -17,8 +17,10 @@ extern char const* program_name;
 // Marks the failure path as entered. When it already was, this is a failure inside the failure
 // path: the process ends at once with status 2, writing nothing.
 void enter_failure_path();
-// For a resume point that handles the exception and lets the run go on.
+#if MERIDOR_PROBES
+// For a test's resume point that handles the exception and lets the run go on.
 void leave_failure_path();
+#endif
 bool in_failure_path();
 
 // Formats the trace into the report buffer, which is ready before it is needed, writes it to

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/class_table.h"
+#include "runtime/heap_state.h"
 #include "runtime/local_stack.h"
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
@@ -12,46 +13,14 @@
 
 namespace meridor {
 
+Heap heap;
+
 namespace {
-
-// A block of memory taken from the operating system. Objects lie packed from begin() to `top`,
-// each a Header followed by size_word bytes of body; `end` bounds the room left.
-struct Segment {
-    Segment* next;
-    std::byte* top;
-    std::byte* end;
-    std::uint64_t capacity;
-
-    std::byte* begin() { return reinterpret_cast<std::byte*>(this + 1); }
-    // Whether `at` is the body of an object here; a body of 0 bytes may lie at `top` itself.
-    bool holds(std::uintptr_t at) { return at >= std::uintptr_t(begin()) + sizeof(Header) && at <= std::uintptr_t(top); }
-};
-static_assert(sizeof(Segment) % 8 == 0, "bodies must stay 8-byte aligned");
 
 inline constexpr std::uint64_t min_segment_bytes = 16 * 1024;
 // A forwarded object's size word holds the new place in 8-byte units, so the to-space, which is
 // as large as the whole heap, must stay below 2^32 units.
 inline constexpr std::uint64_t max_heap_bytes = std::uint64_t(1) << 35;
-
-// Set in the header word of an object already copied. The dynamic type bits stay as they were,
-// so a report written mid-collection still finds the type of an old copy.
-inline constexpr std::uint32_t forwarded_mark = 0x40000;
-
-// The heap is the list of segments from `first`; allocation bumps in `current`, and every
-// segment after it is empty. `spare` is the to-space of the next collection, kept so that a
-// collection in a steady state needs nothing from the operating system.
-struct Heap {
-    Segment* first = nullptr;
-    Segment* current = nullptr;
-    Segment* spare = nullptr;
-    std::uint64_t capacity = 0; // of the segments from `first`
-    std::uint64_t limit = UINT64_MAX;
-    bool stress = false;
-    bool collecting = false;
-    HeapStatistics statistics {};
-};
-
-Heap heap;
 
 Segment* new_segment(std::uint64_t capacity)
 {
@@ -72,15 +41,6 @@ void free_segment(Segment* segment)
 {
     heap.statistics.bytes_reserved -= segment->capacity;
     std::free(segment);
-}
-
-void free_segments(Segment* segment)
-{
-    while (segment) {
-        Segment* next = segment->next;
-        free_segment(segment);
-        segment = next;
-    }
 }
 
 bool within_limit(std::uint64_t bytes)
@@ -154,18 +114,6 @@ Reference place(std::uint32_t type_word, std::uint32_t body_bytes)
     heap.statistics.bytes_in_use += sizeof(Header) + body_bytes;
     ++heap.statistics.objects;
     return body;
-}
-
-bool in_from_space(Reference object)
-{
-    auto at = std::uintptr_t(object);
-    for (Segment* segment = heap.first; segment; segment = segment->next) {
-        if (segment->holds(at))
-            return true;
-        if (segment == heap.current)
-            return false; // The segments after it are empty.
-    }
-    return false;
 }
 
 // One collection's copying state: objects are copied to `free`, and `scan` follows behind,
@@ -354,27 +302,6 @@ Reference heap_allocate(std::uint32_t type_word, std::uint32_t body_bytes)
 void collect()
 {
     collect_now();
-}
-
-bool is_heap_object(Reference object)
-{
-    return object && in_from_space(object) && !(header_of(object)->type_word & forwarded_mark);
-}
-
-HeapStatistics heap_statistics()
-{
-    return heap.statistics;
-}
-
-void release_heap()
-{
-    free_segments(heap.first);
-    free_segments(heap.spare);
-    std::uint64_t limit = heap.limit;
-    bool stress = heap.stress;
-    heap = Heap {};
-    heap.limit = limit;
-    heap.stress = stress;
 }
 
 } // namespace meridor

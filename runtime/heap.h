@@ -10,13 +10,6 @@ namespace meridor {
 // The collected heap: objects held by reference, moved by the collector, reclaimed when no root
 // reaches them. Roots: every entry of local_stack, root_object, the target of every call frame
 // and the object of every invariant clause on record_stack, and runtime_roots.
-struct HeapStatistics {
-    std::uint64_t bytes_in_use;    // headers and bodies of the objects on the heap
-    std::uint64_t objects;         // objects on the heap
-    std::uint64_t collections;
-    std::uint64_t objects_moved;   // over all collections
-    std::uint64_t bytes_reserved;  // memory taken from the operating system
-};
 
 // Sets the limit on bytes_in_use and the stress mode; called at start-up from the settings.
 void configure_heap(std::uint64_t limit, bool stress);
@@ -28,13 +21,5 @@ Reference heap_allocate(std::uint32_t type_word, std::uint32_t body_bytes);
 
 // A full collection: every live object is moved and every root updated.
 void collect();
-
-// Whether the reference is the body of a block on the collected heap.
-bool is_heap_object(Reference object);
-
-HeapStatistics heap_statistics();
-
-// Gives all the heap's memory back; for tests and the end of a run.
-void release_heap();
 
 } // namespace meridor

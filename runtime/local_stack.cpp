@@ -1,6 +1,5 @@
 #include "runtime/local_stack.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 #include "runtime/exceptions.h"
@@ -93,32 +92,6 @@ void restore_local_stack(Reference** saved_top)
     release_after(spare);
     MERIDOR_PROBE(probe::Event::stack_change, 0, "restore_local_stack");
     enter(spare->previous, saved_top);
-}
-
-void cut_local_stack_back(Reference** earlier_top)
-{
-    SignalHold hold;
-    LocalChunk* chunk = local_stack.current;
-    auto holds = [earlier_top](LocalChunk* c) {
-        auto at = std::uintptr_t(earlier_top), begin = std::uintptr_t(c->entries());
-        return at >= begin && at <= std::uintptr_t(c->entries() + c->capacity);
-    };
-    while (!holds(chunk))
-        chunk = chunk->previous;
-    if (chunk != local_stack.current) {
-        release_after(chunk->next);
-        enter(chunk, earlier_top);
-    } else {
-        local_stack.top = earlier_top;
-    }
-}
-
-std::size_t local_stack_chunks()
-{
-    std::size_t chunks = 0;
-    for (LocalChunk* chunk = local_stack.first; chunk; chunk = chunk->next)
-        ++chunks;
-    return chunks;
 }
 
 } // namespace meridor

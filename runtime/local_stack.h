@@ -45,10 +45,6 @@ Reference** extend_local_stack(std::size_t n);
 // Puts the top back to `saved_top`, which lies in the chunk before the current one.
 void restore_local_stack(Reference** saved_top);
 
-// Sets the top back to an earlier one anywhere below it; for handlers that resume after an
-// exception, which leaves its routines' slots in place.
-void cut_local_stack_back(Reference** earlier_top);
-
 // Visits every live entry, for the collector.
 template <typename Visitor>
 void for_each_local(Visitor&& visit)
@@ -62,7 +58,5 @@ void for_each_local(Visitor&& visit)
             return;
     }
 }
-
-std::size_t local_stack_chunks(); // Current and spare included; for tests and checks.
 
 } // namespace meridor

@@ -106,31 +106,4 @@ Record* top_record()
     return found;
 }
 
-CallFrame* top_call_frame()
-{
-    CallFrame* found = nullptr;
-    for_each_record_from_top([&](Record& record) {
-        if (record.head.kind != RecordKind::call_frame)
-            return true;
-        found = &record.frame;
-        return false;
-    });
-    return found;
-}
-
-std::size_t record_stack_depth()
-{
-    std::size_t depth = 0;
-    for_each_record([&](Record&) { ++depth; });
-    return depth;
-}
-
-std::size_t record_stack_chunks()
-{
-    std::size_t chunks = 0;
-    for (RecordChunk* chunk = record_stack.first; chunk; chunk = chunk->next)
-        ++chunks;
-    return chunks;
-}
-
 } // namespace meridor

@@ -136,9 +136,6 @@ inline Record* pop_record(RecordStack& stack, Record* top = nullptr)
 // The top record, or nullptr when the stack is empty.
 Record* top_record();
 
-// The top call frame, or nullptr when the stack holds none.
-CallFrame* top_call_frame();
-
 // Visits the records from the top down; stops when the visitor returns false.
 template <typename Visitor>
 void for_each_record_from_top(Visitor&& visit)
@@ -169,10 +166,5 @@ void for_each_record(Visitor&& visit)
             return;
     }
 }
-
-// Number of records on the stack; for tests and checks.
-std::size_t record_stack_depth();
-// Number of chunks held, current and spare included.
-std::size_t record_stack_chunks();
 
 } // namespace meridor

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/subprocess.h"
 
@@ -66,61 +68,62 @@ MERIDOR             root's creation
 -------------------------------------------------------------------------------
 )";
 
-ProcessOptions with_environment(std::vector<std::pair<std::string, std::string>> variables)
+Launch with_environment(std::vector<std::pair<std::string, std::string>> const& variables)
 {
-    ProcessOptions options;
-    options.environment = std::move(variables);
-    return options;
+    Launch launch;
+    for (auto const& [name, value] : variables)
+        launch.environment.push_back(name + "=" + value);
+    return launch;
 }
 
-ProcessOptions with_arguments(std::vector<std::string> arguments)
+Launch with_arguments(std::vector<std::string> arguments)
 {
-    ProcessOptions options;
-    options.arguments = std::move(arguments);
-    return options;
+    Launch launch;
+    launch.arguments = std::move(arguments);
+    return launch;
 }
 
 struct ProgramRun {
-    ProcessResult result;
+    Outcome result;
     std::string log;
     bool log_exists;
 };
 
-ProgramRun run_in_fresh_directory(std::string const& path, ProcessOptions options)
+ProgramRun run_in_fresh_directory(std::string const& path, Launch launch)
 {
-    TemporaryDirectory directory;
-    options.directory = directory.path();
-    options.name = "meridor"; // The fixture reports under the program's own name.
+    RunDirectory directory;
+    launch.program = path;
+    launch.name = "meridor"; // The fixture reports under the program's own name.
     ProgramRun run;
-    run.result = run_process(path, options);
-    run.log_exists = file_exists(directory.file("exception_trace.log"));
-    run.log = read_file(directory.file("exception_trace.log"));
+    run.result = directory.run(launch);
+    run.log_exists = directory.log_exists();
+    run.log = directory.log();
     return run;
 }
 
 // A failed run: status 1, nothing on standard output, the same report in both places.
 void expect_report(ProgramRun const& run, std::string const& expected)
 {
-    EXPECT_EQ(run.result.exit_status, 1);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(mask_addresses(run.result.err), expected);
-    EXPECT_EQ(run.log, run.result.err) << "the log must hold the same bytes as standard error";
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.output_text, "");
+    EXPECT_EQ(mask_addresses(run.result.error_text), expected);
+    EXPECT_EQ(run.log, run.result.error_text) << "the log must hold the same bytes as standard error";
 }
 
 TEST(Program, NormalRunIsSilentLeavesNoLogAndExitsZero)
 {
     ProgramRun run = run_in_fresh_directory(program, {});
-    EXPECT_EQ(run.result.exit_status, 0);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.output_text, "");
+    EXPECT_EQ(run.result.error_text, "");
     EXPECT_FALSE(run.log_exists);
 }
 
 TEST(Program, IgnoresItsCommandLine)
 {
     ProgramRun run = run_in_fresh_directory(program, with_arguments({ "--help", "12:60" }));
-    EXPECT_EQ(run.result.exit_status, 0);
-    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.error_text, "");
 }
 
 struct RunSettings {
@@ -136,8 +139,8 @@ TEST_P(ProgramUnderSettings, StillRunsNormally)
 {
     ProgramRun run = run_in_fresh_directory(program,
         with_environment({ { "MERIDOR_LOCALS_CHUNK", GetParam().locals_chunk }, { "MERIDOR_GC_STRESS", GetParam().stress } }));
-    EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
-    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0) << run.result.error_text;
+    EXPECT_EQ(run.result.error_text, "");
     EXPECT_FALSE(run.log_exists);
 }
 
@@ -165,7 +168,7 @@ TEST_P(ProgramUnderHeapLimit, FailsAtTheAllocationThatPassesIt)
         if (GetParam().report) {
             expect_report(run, *GetParam().report);
         } else {
-            EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+            EXPECT_EQ(run.result.status, 0) << run.result.error_text;
             EXPECT_FALSE(run.log_exists);
         }
     }
@@ -180,21 +183,16 @@ INSTANTIATE_TEST_SUITE_P(Limits, ProgramUnderHeapLimit,
 
 TEST(Program, AppendsToTheLogAndKeepsWhatItHeld)
 {
-    TemporaryDirectory directory;
+    RunDirectory directory;
     std::string const earlier = "an earlier line\n";
-    {
-        FILE* log = std::fopen(directory.file("exception_trace.log").c_str(), "w");
-        ASSERT_NE(log, nullptr);
-        std::fputs(earlier.c_str(), log);
-        std::fclose(log);
-    }
-    ProcessOptions options = with_environment({ { "MERIDOR_HEAP_LIMIT", "8" } });
-    options.directory = directory.path();
-    ProcessResult first = run_process(program, options);
-    ProcessResult second = run_process(program, options);
-    EXPECT_EQ(first.exit_status, 1);
-    EXPECT_EQ(second.exit_status, 1);
-    EXPECT_EQ(read_file(directory.file("exception_trace.log")), earlier + first.err + second.err);
+    write_file(directory.log_path(), earlier);
+    Launch launch = with_environment({ { "MERIDOR_HEAP_LIMIT", "8" } });
+    launch.program = program;
+    Outcome first = directory.run(launch);
+    Outcome second = directory.run(launch);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(directory.log(), earlier + first.error_text + second.error_text);
 }
 
 struct BadSetting {
@@ -207,11 +205,11 @@ class ProgramWithBadSetting : public ::testing::TestWithParam<BadSetting> { };
 TEST_P(ProgramWithBadSetting, StopsBeforeAnythingElseWithOneLine)
 {
     ProgramRun run = run_in_fresh_directory(program, with_environment({ { GetParam().name, GetParam().value } }));
-    EXPECT_EQ(run.result.exit_status, 1);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_NE(run.result.err.find(GetParam().name), std::string::npos) << run.result.err;
-    ASSERT_FALSE(run.result.err.empty());
-    EXPECT_EQ(run.result.err.find('\n'), run.result.err.size() - 1) << "one line: " << run.result.err;
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.output_text, "");
+    EXPECT_NE(run.result.error_text.find(GetParam().name), std::string::npos) << run.result.error_text;
+    ASSERT_FALSE(run.result.error_text.empty());
+    EXPECT_EQ(run.result.error_text.find('\n'), run.result.error_text.size() - 1) << "one line: " << run.result.error_text;
     EXPECT_FALSE(run.log_exists);
 }
 
@@ -236,14 +234,14 @@ class ProgramWithSpoiltClause : public ::testing::TestWithParam<SpoiltClause> { 
 TEST_P(ProgramWithSpoiltClause, ReportsTheClauseTheRoutineAndMake)
 {
     ProgramRun run = run_in_fresh_directory(probed_program, with_environment({ { "MERIDOR_FIXTURE", GetParam().policy } }));
-    EXPECT_EQ(run.result.exit_status, 1);
-    std::string report = mask_addresses(run.result.err);
+    EXPECT_EQ(run.result.status, 1);
+    std::string report = mask_addresses(run.result.error_text);
     std::string const entry = std::string(GetParam().first_line) + "\n" + GetParam().second_line + "\n";
     EXPECT_EQ(report.find(header + entry), 0u) << report;
     EXPECT_NE(report.find(std::string(GetParam().make_line) + "\n<XXXXXXXXXXXXXXXX>                         Routine failure.              Fail\n"),
         std::string::npos)
         << report;
-    EXPECT_EQ(run.log, run.result.err);
+    EXPECT_EQ(run.log, run.result.error_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfClock, ProgramWithSpoiltClause,
@@ -277,13 +275,13 @@ class ProgramUnderSignal : public ::testing::TestWithParam<SignalCase> { };
 
 TEST_P(ProgramUnderSignal, EndsWithItsStatus)
 {
-    ProcessOptions options = with_environment({ { "MERIDOR_FIXTURE", GetParam().policy }, { "MERIDOR_LOCALS_CHUNK", GetParam().locals_chunk } });
+    Launch options = with_environment({ { "MERIDOR_FIXTURE", GetParam().policy }, { "MERIDOR_LOCALS_CHUNK", GetParam().locals_chunk } });
     ProgramRun run = run_in_fresh_directory(probed_program, options);
     EXPECT_EQ(run.result.signal, 0) << "died by its signal";
-    EXPECT_EQ(run.result.exit_status, GetParam().status) << run.result.err;
+    EXPECT_EQ(run.result.status, GetParam().status) << run.result.error_text;
     if (GetParam().first_entry) {
-        EXPECT_EQ(mask_addresses(run.result.err).find(header + GetParam().first_entry), 0u) << run.result.err;
-        EXPECT_EQ(run.log, run.result.err);
+        EXPECT_EQ(mask_addresses(run.result.error_text).find(header + GetParam().first_entry), 0u) << run.result.error_text;
+        EXPECT_EQ(run.log, run.result.error_text);
     }
 }
 
@@ -315,8 +313,8 @@ TEST(Program, SignalInsideTheReportWriterEndsWithStatusTwoAndOneReport)
     ProgramRun run = run_in_fresh_directory(probed_program,
         with_environment({ { "MERIDOR_HEAP_LIMIT", "8" }, { "MERIDOR_FIXTURE", "signal:SIGINT:report_written:stderr:0" } }));
     EXPECT_EQ(run.result.signal, 0);
-    EXPECT_EQ(run.result.exit_status, 2);
-    EXPECT_EQ(mask_addresses(run.result.err), no_memory_at_step_1) << "exactly one report";
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_EQ(mask_addresses(run.result.error_text), no_memory_at_step_1) << "exactly one report";
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/failure/fixture_run.h"
 #include "tests/support/subprocess.h"
 
 namespace meridor::testing {

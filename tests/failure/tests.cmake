@@ -7,8 +7,7 @@ meridor_test_binary(failure_tests
   tests/failure/console_test.cpp
   tests/failure/failure_run_test.cpp
   tests/failure/program_failure_test.cpp
-  tests/failure/fixture_run.cpp)
+)
 target_compile_definitions(failure_tests PRIVATE
-  MERIDOR_FAILURE_FIXTURE="$<TARGET_FILE:failure_fixture>"
   MERIDOR_PROGRAM="$<TARGET_FILE:meridor>")
 add_dependencies(failure_tests failure_fixture meridor)

@@ -13,6 +13,8 @@
 #include "runtime/record_stack.h"
 #include "runtime/root_stack.h"
 #include "tests/heap/heap_fixture.h"
+#include "tests/support/heap_queries.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 namespace {

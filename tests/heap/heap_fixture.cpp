@@ -2,6 +2,7 @@
 
 #include "runtime/local_stack.h"
 #include "runtime/probe.h"
+#include "tests/support/heap_queries.h"
 
 namespace meridor::testing {
 

@@ -7,6 +7,7 @@
 #include "runtime/heap.h"
 #include "runtime/object.h"
 #include "tests/heap/heap_fixture.h"
+#include "tests/support/heap_queries.h"
 
 namespace meridor::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include "runtime/record_stack.h"
 #include "tests/runtime/test_classes.h"
 #include "tests/support/recorder.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 namespace {

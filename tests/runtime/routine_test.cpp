@@ -12,6 +12,7 @@
 #include "runtime/signal_hold.h"
 #include "tests/runtime/test_classes.h"
 #include "tests/support/recorder.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 namespace {

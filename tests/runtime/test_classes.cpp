@@ -4,10 +4,12 @@
 
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
+#include "runtime/heap.h"
 #include "runtime/invariants.h"
 #include "runtime/probe.h"
 #include "runtime/root_stack.h"
 #include "runtime/routine.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 
@@ -23,7 +25,8 @@ void note_run(DynamicType type, Reference object, std::int32_t where)
     invariant_runs.push_back(InvariantRun { class_name_of(type), object, where, rooted });
 }
 
-char const* const invariant_tags[test_type_count] = { "any_holds", "", "", "", "top_holds", "left_holds", "right_holds", "diamond_holds", "" };
+char const* const invariant_tags[test_type_count] = { "any_holds", "", "", "", "top_holds", "left_holds", "right_holds", "diamond_holds", "",
+    "", "moved_heir_holds" };
 
 // The invariant routine of one class of the diamond, and of ANY, which the walk must never run.
 template <DynamicType Type>
@@ -46,11 +49,24 @@ void clock_invariant(Reference current, std::int32_t where)
     check.end();
 }
 
+// Collects inside its clause, as a clause that allocates may.
+void collecting_invariant(Reference current, std::int32_t where)
+{
+    InvariantCheck check(&current);
+    note_run(collecting_type, current, where);
+    check.clause("collected", current, [&] {
+        collect();
+        return faults.false_invariant != collecting_type;
+    });
+    check.end();
+}
+
 constexpr DynamicType no_parents[] = { end_of_parents };
 constexpr DynamicType any_parent[] = { any_type, end_of_parents };
 constexpr DynamicType top_parent[] = { top_type, end_of_parents };
 constexpr DynamicType diamond_parents[] = { left_type, right_type, end_of_parents };
 constexpr DynamicType diamond_parent[] = { diamond_type, end_of_parents };
+constexpr DynamicType collecting_parent[] = { collecting_type, end_of_parents };
 
 char const* const time_names[] = { "hour", "minute" };
 AttributeType const time_types[] = { { "INTEGER", false }, { "INTEGER", false } };
@@ -71,8 +87,10 @@ ClassEntry const entries[test_type_count] = {
     plain("RIGHT", top_parent, &class_invariant<right_type>),
     plain("DIAMOND", diamond_parents, &class_invariant<diamond_type>),
     plain("HEIR", diamond_parent, nullptr),
+    { 2, "COLLECTING", time_names, any_parent, time_types, 0, &collecting_invariant, time_offsets },
+    { 2, "MOVED_HEIR", time_names, collecting_parent, time_types, 0, &class_invariant<moved_heir_type>, time_offsets },
 };
-std::uint32_t const body_sizes[test_type_count] = { 0, 0, 8, 8, 0, 0, 0, 0, 0 };
+std::uint32_t const body_sizes[test_type_count] = { 0, 0, 8, 8, 0, 0, 0, 0, 0, 8, 8 };
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 // A small program of the tests' own: a class table, routines written with the routine protocol
 // the way the program's routines are, and a fixture that installs the table and lays out the
-// objects. The heap is not used: every object is held in a value block of the test.
+// objects. An object is held in a value block of the test, but where a collection must move it.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,8 @@ namespace meridor::testing {
 
 // The tests' dynamic types. A clock's routines are written for clock_type; clock_value_type is
 // the same class held as a value. top .. heir form a diamond: heir -> diamond -> left, right -> top.
+// A COLLECTING's invariant runs a full collection inside its clause; moved_heir inherits it and
+// has an invariant of its own, which must be given the object where the collection put it.
 enum : DynamicType {
     any_type = 0,
     root_type = 1,
@@ -27,7 +29,9 @@ enum : DynamicType {
     right_type = 6,
     diamond_type = 7,
     heir_type = 8,
-    test_type_count = 9,
+    collecting_type = 9,
+    moved_heir_type = 10,
+    test_type_count = 11,
 };
 
 extern ClassTable const test_class_table;

@@ -18,6 +18,8 @@
 #include "runtime/routine.h"
 #include "tests/runtime/test_classes.h"
 #include "tests/support/recorder.h"
+#include "tests/support/stack_access.h"
+#include "tests/support/subprocess.h"
 
 namespace meridor::testing {
 namespace {
@@ -204,6 +206,53 @@ TEST_F(UnwindingTest, ADeepFailureKeepsTheFirstEntriesAndTheOutermost)
     EXPECT_EQ(text(trace.entries[trace_capacity - 1].routine), "test's root");
     EXPECT_EQ(trace.entries[trace_capacity - 1].effect, Effect::exit);
 }
+
+// A routine whose frame shows a retry or a handler under way, calling set with its minute wrong.
+void flagged(Reference current, Reference clock, std::uint8_t retrying, std::uint8_t in_exception_handler)
+{
+    Routine routine("flagged", root_type, &clock, &current);
+    routine.frame().retrying = retrying;
+    routine.frame().in_exception_handler = in_exception_handler;
+    routine.step(1);
+    set(clock, 12, 30);
+    routine.end(2);
+}
+
+struct FlagCase {
+    char const* name;
+    std::uint8_t retrying;
+    std::uint8_t in_exception_handler;
+    char const* effect;
+    char rule; // the rule under the frame's entry
+};
+void PrintTo(FlagCase const& c, std::ostream* out) { *out << c.name; }
+
+class FrameFlags : public UnwindingTest, public ::testing::WithParamInterface<FlagCase> { };
+
+// The Effect column of a frame's entry comes from the frame's own flags, read by the unwinding;
+// a retry is ruled off with '=', and only its entry.
+TEST_P(FrameFlags, GiveTheEffectOfTheFramesEntryAndItsRule)
+{
+    FlagCase const& c = GetParam();
+    faults = minute_off;
+    ExceptionTrace const trace = unwound_by([&] { flagged(root(), clock(), c.retrying, c.in_exception_handler); });
+    std::string const report = mask_addresses(report_text(trace));
+
+    // set's entry, the flagged frame's after it, and the start of the outermost frame's.
+    std::string const entries = "CLOCK               set @5\n"
+                                "<XXXXXXXXXXXXXXXX>                         Routine failure.              Fail\n"
+        + std::string(79, '-') + "\n"
+        + "ROOT                flagged @1\n"
+          "<XXXXXXXXXXXXXXXX>                         Routine failure.              "
+        + c.effect + "\n" + std::string(79, c.rule) + "\n" + "                    test's root\n";
+    EXPECT_NE(report.find(entries), std::string::npos) << report;
+    EXPECT_EQ(report.find(std::string(79, '=')) != std::string::npos, c.rule == '=') << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Unwinding, FrameFlags,
+    ::testing::Values(FlagCase { "neither", 0, 0, "Fail", '-' }, FlagCase { "retrying", 1, 0, "Retry", '=' },
+        FlagCase { "in_exception_handler", 0, 1, "Rescue", '-' }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 // The protocol's own operations when no memory can be had: the exception, the out-of-memory mark
 // and no record or slot half taken.

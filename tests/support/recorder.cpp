@@ -2,6 +2,7 @@
 
 #include "runtime/record_stack.h"
 #include "runtime/signal_hold.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 

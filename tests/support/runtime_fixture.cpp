@@ -9,6 +9,7 @@
 #include "runtime/failure_path.h"
 #include "runtime/heap.h"
 #include "runtime/root_stack.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 

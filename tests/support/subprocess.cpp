@@ -1,11 +1,15 @@
 #include "tests/support/subprocess.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,97 +20,228 @@ extern char** environ;
 
 namespace meridor::testing {
 
-ProcessResult run_process(std::string const& path, ProcessOptions const& options)
+namespace {
+
+[[noreturn]] void fail(char const* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+
+// The signals whose state a test sets; each starts at its default unless the launch says.
+constexpr int watched_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE };
+
+std::string drain(int fd)
 {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0)
+            text.append(chunk, std::size_t(got));
+        else if (got == 0 || errno != EINTR)
+            return text;
+    }
+}
 
+// Everything the child needs, made before fork: after it, only system calls.
+struct Prepared {
+    std::string path;
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string item = *entry;
-        std::string name = item.substr(0, item.find('='));
-        bool replaced = false;
-        for (auto const& [key, value] : options.environment)
-            replaced = replaced || key == name;
-        for (auto const& key : options.unset)
-            replaced = replaced || key == name;
-        if (!replaced)
-            environment.push_back(item);
-    }
-    for (auto const& [key, value] : options.environment)
-        environment.push_back(key + "=" + value);
-
-    std::vector<char*> argv { const_cast<char*>(options.name.empty() ? path.c_str() : options.name.c_str()) };
-    for (auto const& argument : options.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& item : environment)
-        envp.push_back(item.data());
-    envp.push_back(nullptr);
+    int error_fd = -1;  // to become descriptor 2; -1 with ErrorStream::closed
+    int read_end = -1;  // the test's end of a pipe
+    int output_fd = -1; // to become descriptor 1, unless it is to be closed
+};
 
-    pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
-            _exit(126);
-        execve(path.c_str(), argv.data(), envp.data());
-        _exit(127);
+Prepared prepare(Launch const& launch, std::string const& error_file, std::string const& output_file)
+{
+    Prepared p;
+    p.path = launch.program.empty() ? std::string(MERIDOR_FAILURE_FIXTURE) : launch.program;
+    p.strings.push_back(launch.name.empty() ? p.path : launch.name);
+    for (std::string const& a : launch.arguments)
+        p.strings.push_back(a);
+    for (std::string& s : p.strings)
+        p.argv.push_back(s.data());
+    p.argv.push_back(nullptr);
+    auto name_of = [](std::string const& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** entry = environ; *entry; ++entry) {
+        std::string const name = name_of(*entry);
+        bool const kept = std::none_of(launch.environment.begin(), launch.environment.end(),
+            [&](std::string const& setting) { return name_of(setting) == name; });
+        if (kept)
+            p.environment.push_back(*entry);
     }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    p.environment.insert(p.environment.end(), launch.environment.begin(), launch.environment.end());
+    for (std::string& s : p.environment)
+        p.envp.push_back(s.data());
+    p.envp.push_back(nullptr);
 
-    ProcessResult result;
-    pollfd fds[2] = { { out_pipe[0], POLLIN, 0 }, { err_pipe[0], POLLIN, 0 } };
-    std::string* sinks[2] = { &result.out, &result.err };
-    int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buffer[4096];
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, std::size_t(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
+    if (!launch.close_output) {
+        p.output_fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (p.output_fd < 0)
+            fail("open the output file");
+    }
+
+    int ends[2];
+    switch (launch.error_stream) {
+    case ErrorStream::file:
+        p.error_fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (p.error_fd < 0)
+            fail("open the error file");
+        break;
+    case ErrorStream::closed: break;
+    case ErrorStream::full_device:
+        p.error_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (p.error_fd < 0)
+            fail("open /dev/full");
+        break;
+    case ErrorStream::broken_pipe:
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            fail("pipe");
+        ::close(ends[0]);
+        p.error_fd = ends[1];
+        break;
+    case ErrorStream::stalled_pipe:
+    case ErrorStream::read_pipe:
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            fail("pipe");
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        if (launch.error_stream == ErrorStream::stalled_pipe) {
+            char fill[512] = {};
+            while (::write(ends[1], fill, sizeof fill) > 0) {
             }
         }
+        p.read_end = ends[0];
+        p.error_fd = ends[1];
+        break;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status))
-        result.exit_status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
+    return p;
 }
 
-TemporaryDirectory::TemporaryDirectory()
+[[noreturn]] void become_program(Launch const& launch, Prepared const& p, std::string const& directory)
+{
+    if (::chdir(directory.c_str()) != 0)
+        _exit(126);
+    if (launch.remove_directory && ::rmdir(directory.c_str()) != 0)
+        _exit(126);
+    if (launch.input >= 0)
+        ::dup2(launch.input, STDIN_FILENO);
+    if (launch.close_input)
+        ::close(STDIN_FILENO);
+    if (launch.close_output)
+        ::close(STDOUT_FILENO);
+    else
+        ::dup2(p.output_fd, STDOUT_FILENO);
+    if (p.error_fd >= 0)
+        ::dup2(p.error_fd, STDERR_FILENO);
+    else
+        ::close(STDERR_FILENO);
+
+    for (int s : watched_signals)
+        ::signal(s, SIG_DFL);
+    for (int s : launch.ignored)
+        ::signal(s, SIG_IGN);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int s : launch.blocked)
+        sigaddset(&mask, s);
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+
+    if (launch.stack_limit) {
+        rlimit limit { launch.stack_limit, launch.stack_limit };
+        ::setrlimit(RLIMIT_STACK, &limit);
+    }
+    ::execve(p.path.c_str(), p.argv.data(), p.envp.data());
+    _exit(127);
+}
+
+pid_t spawn(Launch const& launch, Prepared const& p, std::string const& directory)
+{
+    pid_t child = ::fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0)
+        become_program(launch, p, directory);
+    if (p.error_fd >= 0)
+        ::close(p.error_fd);
+    if (p.output_fd >= 0)
+        ::close(p.output_fd);
+    return child;
+}
+
+// The raw status of waitpid.
+int wait_for(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    return status;
+}
+
+int status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+} // namespace
+
+RunDirectory::RunDirectory()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "meridor-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    if (!::mkdtemp(pattern.data()))
+        fail("mkdtemp");
+    m_root = pattern;
+    m_working = m_root + "/run";
+    std::filesystem::create_directory(m_working);
 }
 
-TemporaryDirectory::~TemporaryDirectory()
+RunDirectory::~RunDirectory()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+bool RunDirectory::log_exists() const
+{
+    struct stat info;
+    return ::lstat(log_path().c_str(), &info) == 0;
+}
+
+std::string RunDirectory::log() const { return read_file(log_path()); }
+
+std::string RunDirectory::error_file(int index) const { return m_root + "/stderr." + std::to_string(index); }
+
+std::string RunDirectory::output_file(int index) const { return m_root + "/stdout." + std::to_string(index); }
+
+pid_t RunDirectory::start(Launch const& launch, std::string const& error_file, std::string const& output_file)
+{
+    Prepared p = prepare(launch, error_file, output_file);
+    pid_t child = spawn(launch, p, m_working);
+    if (p.read_end >= 0)
+        ::close(p.read_end);
+    return child;
+}
+
+int RunDirectory::wait(pid_t child) { return status_of(wait_for(child)); }
+
+Outcome RunDirectory::run(Launch const& launch)
+{
+    std::string const error_path = error_file(0);
+    std::string const output_path = output_file(0);
+    Prepared p = prepare(launch, error_path, output_path);
+    pid_t child = spawn(launch, p, m_working);
+
+    Outcome outcome { 0, "", "" };
+    if (launch.error_stream == ErrorStream::read_pipe)
+        outcome.error_text = drain(p.read_end); // Until the program's end closes with its exit.
+    int const status = wait_for(child);
+    outcome.status = status_of(status);
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (p.read_end >= 0)
+        ::close(p.read_end);
+    if (launch.error_stream == ErrorStream::file)
+        outcome.error_text = read_file(error_path);
+    if (!launch.close_output)
+        outcome.output_text = read_file(output_path);
+    return outcome;
 }
 
 std::string read_file(std::string const& path)
@@ -117,7 +252,11 @@ std::string read_file(std::string const& path)
     return content.str();
 }
 
-bool file_exists(std::string const& path) { return std::filesystem::exists(path); }
+void write_file(std::string const& path, std::string const& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
 
 std::string mask_addresses(std::string report)
 {
