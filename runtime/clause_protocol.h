@@ -3,6 +3,7 @@
 // The clause protocol: a clause's record on record_stack and the flag evaluating_contract, from
 // the push of the record to the test of the clause. The only code that writes the flag.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,9 +45,8 @@ inline void push_invariant_clause(char const* tag, Reference object)
 
 // What a clause's condition does, as far as anyone could see its record or the flag. One that
 // calls nothing able to allocate (so no collection starts) and no routine with contracts (so no
-// one reads the flag), and that pushes at most `frames` call frames, is quiet: while it holds,
-// its record and the flag are seen by no report (a clause that holds gives no entry), by no
-// collector and by no routine.
+// routine reads the flag), and that pushes at most `frames` call frames, is quiet: while it
+// holds, the flag is seen by nobody, and so is its record, unless a frame lies above it.
 struct ClauseReach {
     bool quiet;
     std::size_t frames;
@@ -55,15 +55,26 @@ inline constexpr ClauseReach calls_anything { false, 0 };
 inline constexpr ClauseReach quiet_calling(std::size_t frames) { return { true, frames }; }
 
 // The one clause protocol: push the record, test, clear the flag, then pop the record or raise.
-// A quiet clause writes its record only when it turns out false, at the place where it would have
-// been pushed. It takes that form only while the current chunk has room for the record and every
-// frame its condition pushes, so that no chunk is opened, and no memory can run short, anywhere
-// other than where the written-out protocol opens one. The probed build writes the flag all the
-// same, for the tests that watch the protocol.
+// A quiet clause takes a cheaper form while the current chunk has room for its record, so that a
+// chunk is opened, and memory can run short, only where the written-out protocol has it:
+// - calling nothing, it writes its record only when it turns out false, where it would have been;
+// - calling routines, whose frames lie above the record and whoever reads the stack sees it, it
+//   writes the kind (and an invariant's object), then moves the top: one store makes the record
+//   whole, so there is no change under way for a signal to wait on. A clause that holds gives no
+//   report entry, so its tag is written only when it turns out false.
+// The probed build writes the flag all the same, for the tests that watch the protocol.
 template <typename Condition>
 inline void evaluate_clause(ClauseReach reach, RecordKind kind, char const* tag, Reference object, Condition&& condition)
 {
-    if (reach.quiet && std::size_t(record_stack.end - record_stack.top) > reach.frames) [[likely]] {
+    if (reach.quiet && record_stack.top != record_stack.end) [[likely]] {
+        Record* const clause = record_stack.top;
+        if (reach.frames != 0) {
+            clause->clause.kind = kind;
+            if (kind == RecordKind::class_invariant)
+                clause->clause.object = object;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            record_stack.top = clause + 1;
+        }
 #if MERIDOR_PROBES
         evaluating_contract = contract_set;
         probe::notify({ probe::Event::clause_pushed, std::uint8_t(kind), tag, 0, object });
@@ -73,10 +84,16 @@ inline void evaluate_clause(ClauseReach reach, RecordKind kind, char const* tag,
         evaluating_contract = contract_clear;
 #endif
         if (holds) [[likely]] {
-            MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(kind), nullptr, 0, nullptr, 0, evaluating_contract);
+            if (reach.frames != 0)
+                pop_record(record_stack, clause);
+            else
+                MERIDOR_PROBE(probe::Event::record_popped, std::uint8_t(kind), nullptr, 0, nullptr, 0, evaluating_contract);
             return;
         }
-        detail::push_clause(kind, tag, object);
+        if (reach.frames != 0)
+            clause->clause.tag = tag;
+        else
+            detail::push_clause(kind, tag, object);
         raise_contract_violation();
     }
     if (kind == RecordKind::class_invariant)
