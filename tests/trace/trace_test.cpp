@@ -184,6 +184,18 @@ TEST(ShippedProgram, EveryRecordIsWholeAtEveryInstant)
     EXPECT_TRUE(trace.faults.empty()) << trace.faults.size() << " faults at instants with no stack change under way; the first:\n" << text;
 }
 
+std::string first_difference(std::string const& expected, std::string const& seen)
+{
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::min(expected.size(), seen.size()) && expected[i] == seen[i]; ++i)
+        if (expected[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    auto const line_of = [start](std::string const& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ": expected \"" + line_of(expected) + "\", seen \"" + line_of(seen) + "\"";
+}
+
 // How a run reaches an instruction of make's run fast: a breakpoint at the last instruction
 // before it, in the program's own code (a library's lies elsewhere in each run), arrived at for
 // the `arrival`-th time, then single steps.
@@ -234,11 +246,11 @@ std::string run_with_sigint_at(std::size_t index, std::vector<Instant> const& in
         while (running && view.signal_hold_depth() != 0 && steps++ < change_limit)
             running = tracee.step();
         if (!running)
-            return "inside a stack change: the run ended before the change was finished, with "
+            return "the run ended before the change was finished, with "
                 + status_text(tracee.wait_for_end(1)) + "; standard error:\n" + read_file(directory.file("stderr"));
         if (steps >= change_limit)
-            return "inside a stack change that did not finish within " + std::to_string(change_limit) + " instructions";
-        held = " (held back until " + symbols().describe(tracee.instruction_pointer()) + ")";
+            return "the change did not finish within " + std::to_string(change_limit) + " instructions of the signal";
+        held = " (held back until " + place_text(instant_of(tracee, view)) + ")";
         expected = expected_signal_report(view.state(), view, "SIGINT");
         tracee.detach(0);
     }
@@ -250,7 +262,8 @@ std::string run_with_sigint_at(std::size_t index, std::vector<Instant> const& in
     if (!read_file(directory.file("stdout")).empty())
         faults += "wrote to standard output\n";
     if (err != expected)
-        faults += "standard error is not the report of that instant" + held + "\n--- expected:" + expected + "--- seen:" + err;
+        faults += "standard error is not the report of that instant" + held + ", " + first_difference(expected, err) + "\n--- expected:"
+            + expected + "--- seen:" + err;
     else if (read_file(directory.file("exception_trace.log")) != err)
         faults += "exception_trace.log differs from standard error:\n" + read_file(directory.file("exception_trace.log"));
     return faults;
