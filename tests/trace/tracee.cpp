@@ -60,13 +60,15 @@ Tracee::Tracee(std::string const& program, std::string const& directory, std::ve
         throw failure("fork", error);
     }
     if (m_pid == 0) { // Only async-signal-safe calls from here to the exec.
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC); // dup2 leaves the copies open across the exec
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (in < 0 || out < 0 || err < 0)
             fail_in_child(report[1], "open the standard streams");
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             fail_in_child(report[1], "dup2");
+        // What other threads of the harness opened stays out of the program (the pipe lasts to the exec).
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (::chdir(directory.c_str()) != 0)
             fail_in_child(report[1], "chdir");
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
