@@ -12,6 +12,7 @@
 // stay on record_stack for the unwinding, and the slots stay on local_stack.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -103,9 +104,14 @@ public:
         m_frame = push_call_frame(name, origin, *all[N - 1], 0, 0, 0);
     }
 
+    // A signal handler reads the step, so the optimiser must neither drop nor merge the store, nor
+    // move the work of a step across it: compiler-only fences, no instruction. (A volatile store
+    // alone takes a few instructions fewer but orders nothing against the plain stores of the work.)
     void step(std::int32_t number)
     {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         m_frame->step = number;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         MERIDOR_PROBE(probe::Event::step, 0, m_frame->routine_name, m_frame->origin, m_frame->target, number);
     }
 
