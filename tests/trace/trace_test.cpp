@@ -99,8 +99,8 @@ std::string instruction_text(std::size_t index, Instant const& instant)
 MakeTrace trace_make()
 {
     MakeTrace trace;
-    TemporaryDirectory directory;
-    Tracee tracee(program, directory.path(), program_environment());
+    RunDirectory directory;
+    Tracee tracee(program, directory.working(), program_environment());
     tracee.run_to(make_address());
     ProgramView view(tracee, symbols());
     MakeRunCheck check(view);
@@ -223,8 +223,8 @@ std::vector<Approach> approaches(std::vector<Instant> const& instants)
 // it must leave. Empty when all is right.
 std::string run_with_sigint_at(std::size_t index, std::vector<Instant> const& instants, Approach const& approach)
 {
-    TemporaryDirectory directory;
-    Tracee tracee(program, directory.path(), program_environment());
+    RunDirectory directory;
+    Tracee tracee(program, directory.working(), program_environment());
     tracee.run_to(make_address());
     tracee.run_to(instants[approach.anchor].address, approach.arrival);
     for (std::size_t i = approach.anchor; i < index; ++i)
@@ -247,7 +247,7 @@ std::string run_with_sigint_at(std::size_t index, std::vector<Instant> const& in
             running = tracee.step();
         if (!running)
             return "the run ended before the change was finished, with "
-                + status_text(tracee.wait_for_end(1)) + "; standard error:\n" + read_file(directory.file("stderr"));
+                + status_text(tracee.wait_for_end(1)) + "; standard error:\n" + read_file(directory.working() + "/stderr");
         if (steps >= change_limit)
             return "the change did not finish within " + std::to_string(change_limit) + " instructions of the signal";
         held = " (held back until " + place_text(instant_of(tracee, view)) + ")";
@@ -255,17 +255,17 @@ std::string run_with_sigint_at(std::size_t index, std::vector<Instant> const& in
         tracee.detach(0);
     }
     int const status = tracee.wait_for_end(30);
-    std::string const err = read_file(directory.file("stderr"));
+    std::string const err = read_file(directory.working() + "/stderr");
     std::string faults;
     if (status_text(status) != "exit status 1")
         faults += "ended with " + status_text(status) + ", expected exit status 1\n";
-    if (!read_file(directory.file("stdout")).empty())
+    if (!read_file(directory.working() + "/stdout").empty())
         faults += "wrote to standard output\n";
     if (err != expected)
         faults += "standard error is not the report of that instant" + held + ", " + first_difference(expected, err) + "\n--- expected:"
             + expected + "--- seen:" + err;
-    else if (read_file(directory.file("exception_trace.log")) != err)
-        faults += "exception_trace.log differs from standard error:\n" + read_file(directory.file("exception_trace.log"));
+    else if (read_file(directory.working() + "/exception_trace.log") != err)
+        faults += "exception_trace.log differs from standard error:\n" + read_file(directory.working() + "/exception_trace.log");
     return faults;
 }
 
