@@ -12,6 +12,7 @@
 // stay on record_stack for the unwinding, and the slots stay on local_stack.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -96,8 +97,9 @@ public:
     {
     }
 
-    // The frame holds the number of the step last begun: the store is made after everything
-    // before it in the routine's text and before anything after it, also in the program's build.
+    // A signal handler reads the step, so the optimiser must neither drop nor merge the store, nor
+    // move the work of a step across it: compiler-only fences, no instruction. (A volatile store
+    // alone takes a few instructions fewer but orders nothing against the plain stores of the work.)
     void step(std::int32_t number)
     {
         std::atomic_signal_fence(std::memory_order_seq_cst);
