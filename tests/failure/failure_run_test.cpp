@@ -213,12 +213,13 @@ TEST_P(IgnoredAtStart, StaysIgnored)
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGINT, SIGHUP, SIGQUIT, SIGTERM),
     [](auto const& info) { return std::string(sigabbrev_np(info.param)); });
 
-// --- A failure inside the failure path: status 2 at once, no second report.
+// --- A failure inside the failure path: status 2 at once, no second report. The writer's
+// failure comes between the log and standard error, which then gets nothing.
 
 struct InFailureCase {
     char const* name;
     Launch launch;
-    std::string error_text; // addresses masked: the first report, whole, or nothing
+    std::string log; // addresses masked: the first report, whole, or nothing
 };
 void PrintTo(InFailureCase const& c, std::ostream* out) { *out << c.name; }
 
@@ -229,8 +230,8 @@ TEST_P(InsideTheFailurePath, EndsWithStatus2AndNoSecondReport)
     RunDirectory directory;
     Outcome outcome = directory.run(GetParam().launch);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(mask_addresses(outcome.error_text), GetParam().error_text);
-    EXPECT_FALSE(directory.log_exists()) << "the run went on past the failure in the writer";
+    EXPECT_EQ(mask_addresses(directory.log()), GetParam().log);
+    EXPECT_EQ(outcome.error_text, "") << "the run went on past the failure in the writer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, InsideTheFailurePath,
