@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -25,8 +26,6 @@ namespace {
 
 [[noreturn]] void fail(char const* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
-// The signals whose state a test sets; each starts at its default unless the launch says.
-constexpr int watched_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE };
 
 std::string drain(int fd)
 {
@@ -60,8 +59,14 @@ Prepared prepare(Launch const& launch, std::string const& error_file)
     for (std::string& s : p.strings)
         p.argv.push_back(s.data());
     p.argv.push_back(nullptr);
-    for (char** entry = environ; *entry; ++entry)
-        p.environment.push_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+        std::string const item = *entry;
+        std::string const name = item.substr(0, item.find('=') + 1);
+        bool const replaced = std::any_of(launch.environment.begin(), launch.environment.end(),
+            [&](std::string const& given) { return given.compare(0, name.size(), name) == 0; });
+        if (!replaced) // The launch's own value wins over the test's.
+            p.environment.push_back(item);
+    }
     p.environment.insert(p.environment.end(), launch.environment.begin(), launch.environment.end());
     for (std::string& s : p.environment)
         p.envp.push_back(s.data());
@@ -100,6 +105,11 @@ Prepared prepare(Launch const& launch, std::string const& error_file)
         p.read_end = ends[0];
         p.error_fd = ends[1];
         break;
+    case ErrorStream::descriptor:
+        p.error_fd = ::fcntl(launch.error, F_DUPFD_CLOEXEC, 0);
+        if (p.error_fd < 0)
+            fail("dup the error descriptor");
+        break;
     }
     return p;
 }
@@ -114,6 +124,8 @@ Prepared prepare(Launch const& launch, std::string const& error_file)
         ::dup2(launch.input, STDIN_FILENO);
     if (launch.close_input)
         ::close(STDIN_FILENO);
+    if (launch.output >= 0)
+        ::dup2(launch.output, STDOUT_FILENO);
     if (launch.close_output)
         ::close(STDOUT_FILENO);
     if (p.error_fd >= 0)
@@ -121,7 +133,8 @@ Prepared prepare(Launch const& launch, std::string const& error_file)
     else
         ::close(STDERR_FILENO);
 
-    for (int s : watched_signals)
+    // Every signal starts at its default unless the launch says.
+    for (int s = 1; s <= SIGRTMAX; ++s)
         ::signal(s, SIG_DFL);
     for (int s : launch.ignored)
         ::signal(s, SIG_IGN);
@@ -129,7 +142,16 @@ Prepared prepare(Launch const& launch, std::string const& error_file)
     sigemptyset(&mask);
     for (int s : launch.blocked)
         sigaddset(&mask, s);
+    for (int s : launch.pending)
+        sigaddset(&mask, s);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    for (int s : launch.pending)
+        ::raise(s); // Pending across execve.
+
+    if (launch.file_size_limit >= 0) {
+        rlimit limit { rlim_t(launch.file_size_limit), rlim_t(launch.file_size_limit) };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
 
     if (launch.stack_limit) {
         rlimit limit { launch.stack_limit, launch.stack_limit };

@@ -15,6 +15,7 @@ enum class ErrorStream {
     broken_pipe,  // a pipe whose reader is gone
     stalled_pipe, // a non-blocking pipe, already full, that nobody reads
     read_pipe,    // a small non-blocking pipe that the test reads while the fixture writes
+    descriptor,   // Launch::error, which the test keeps
 };
 
 struct Launch {
@@ -26,9 +27,13 @@ struct Launch {
     bool close_output = false;
     std::vector<int> ignored; // SIG_IGN when the fixture starts
     std::vector<int> blocked; // blocked when the fixture starts
+    std::vector<int> pending; // blocked, and already sent, when the fixture starts
     bool remove_directory = false; // the working directory is gone when the fixture starts
     unsigned long stack_limit = 0; // bytes; 0 leaves the limit as it is
     int input = -1;                // descriptor for standard input, when not -1
+    int output = -1;               // descriptor for standard output, when not -1
+    int error = -1;                // descriptor for standard error, with ErrorStream::descriptor
+    long file_size_limit = -1;     // bytes; -1 leaves the limit as it is
 };
 
 // The exit status, or 128 + the signal that killed the fixture.
