@@ -147,33 +147,39 @@ void install_signal_handlers()
 {
     prepare_alternate_stack();
     name_realtime_signals();
-    sigset_t handled;
-    sigemptyset(&handled);
-    for_each_ending_signal([&](int signal_number) {
-        struct sigaction at_start {};
-        // Ignored when the program started, as a shell leaves a background job: stays so.
-        if (::sigaction(signal_number, nullptr, &at_start) == 0 && !ignored(at_start))
-            sigaddset(&handled, signal_number);
-    });
+    sigset_t all;
+    sigemptyset(&all);
+    for_each_ending_signal([&](int signal_number) { sigaddset(&all, signal_number); });
     sigset_t blocked_at_start;
-    ::sigprocmask(SIG_BLOCK, &handled, &blocked_at_start); // No stack to report on yet.
+    ::sigprocmask(SIG_BLOCK, &all, &blocked_at_start); // No stack to report on yet.
 
     struct sigaction action {};
     action.sa_handler = on_ending_signal;
     action.sa_flags = SA_NODEFER | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask); // Nothing blocked inside: a fault there must still arrive.
     sigemptyset(&installed_ending_signals);
-    sigset_t refused;
-    sigemptyset(&refused);
+    sigset_t left_alone;
+    sigemptyset(&left_alone);
     for_each_ending_signal([&](int signal_number) {
-        if (!sigismember(&handled, signal_number))
-            return;
-        if (::sigaction(signal_number, &action, nullptr) == 0)
+        struct sigaction at_start {};
+        if (::sigaction(signal_number, &action, &at_start) != 0) {
+            sigaddset(&left_alone, signal_number); // Reserved by the surroundings.
+        } else if (ignored(at_start)) {
+            // Ignored when the program started, as a shell leaves a background job: stays so.
+            // Blocked meanwhile, so no signal met our handler.
+            ::sigaction(signal_number, &at_start, nullptr);
+            sigaddset(&left_alone, signal_number);
+        } else {
             sigaddset(&installed_ending_signals, signal_number);
-        else if (!sigismember(&blocked_at_start, signal_number))
-            sigaddset(&refused, signal_number); // Reserved by the surroundings: left as it was.
+        }
     });
-    ::sigprocmask(SIG_UNBLOCK, &refused, nullptr);
+    sigset_t unblock_now; // What is left alone is left as it was found.
+    sigemptyset(&unblock_now);
+    for_each_ending_signal([&](int signal_number) {
+        if (sigismember(&left_alone, signal_number) && !sigismember(&blocked_at_start, signal_number))
+            sigaddset(&unblock_now, signal_number);
+    });
+    ::sigprocmask(SIG_UNBLOCK, &unblock_now, nullptr);
 }
 
 void unblock_ending_signals() { ::sigprocmask(SIG_UNBLOCK, &installed_ending_signals, nullptr); }

@@ -79,7 +79,7 @@ ValueBlock<8> referenced_block {};
 struct Options {
     char const* scenario = "normal";
     char const* argument = "-";
-    char const* in_writer = nullptr; // what to do once the report is on standard error
+    char const* in_writer = nullptr; // what to do once the report is in the log
     bool fatal_in_resume = false;
     bool wait_for_input = false;
     char const* held_signal_name = "SIGINT"; // what a held-back stack change receives

@@ -266,7 +266,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return mask_addresses(m_directory.log()) == calm_report();
     }
-    bool still_running() { return ::waitpid(m_child, nullptr, WNOHANG | WNOWAIT) == 0; }
+    bool still_running()
+    {
+        siginfo_t info {};
+        return ::waitid(P_PID, id_t(m_child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
     int status()
     {
         int const status = RunDirectory::wait(m_child);
