@@ -271,6 +271,11 @@ TEST_P(EndingSignal, IsHeldBackDuringAStackChange)
 
 TEST_P(EndingSignal, IgnoredAtStartStaysIgnored)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    int const s = GetParam().number;
+    if (s == SIGSEGV || s == SIGBUS || s == SIGFPE)
+        GTEST_SKIP() << "the sanitizer's run-time puts its own handler in place of this ignore before the program starts";
+#endif
     RunDirectory directory;
     Launch launch = launch_of({ "signal", number() });
     launch.ignored.push_back(GetParam().number);
