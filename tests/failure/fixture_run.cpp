@@ -26,7 +26,6 @@ namespace {
 
 [[noreturn]] void fail(char const* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
-
 std::string drain(int fd)
 {
     std::string text;
