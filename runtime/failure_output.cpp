@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ void append(char* line, std::size_t capacity, std::size_t& size, char const* tex
         line[size++] = *text++;
 }
 
-void say_log_not_written(int error)
+void say_log_not_written(int error, bool part_left)
 {
     char const* reason = strerrordesc_np(error); // A fixed table: no locale, no allocation.
     if (!reason)
@@ -47,9 +48,38 @@ void say_log_not_written(int error)
     append(line, sizeof line - 1, size, log_file_name);
     append(line, sizeof line - 1, size, ": ");
     append(line, sizeof line - 1, size, reason);
+    if (part_left)
+        append(line, sizeof line - 1, size, "; a part of the report is left at its end");
     line[size++] = '\n';
     (void)write_whole(STDERR_FILENO, line, size);
 }
+
+// SIGPIPE for a reader that has gone, SIGXFSZ for a file-size limit: blocked while the run-time
+// writes, so that the write fails with EPIPE or EFBIG instead.
+class WriteSignalsBlocked {
+public:
+    WriteSignalsBlocked()
+    {
+        sigemptyset(&m_blocked);
+        sigaddset(&m_blocked, SIGPIPE);
+        sigaddset(&m_blocked, SIGXFSZ);
+        sigprocmask(SIG_BLOCK, &m_blocked, &m_previous);
+    }
+    // One raised by the writes stays pending, and blocked, for the few steps to the exit.
+    ~WriteSignalsBlocked()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!sigismember(&pending, SIGPIPE) && !sigismember(&pending, SIGXFSZ))
+            sigprocmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    WriteSignalsBlocked(WriteSignalsBlocked const&) = delete;
+    WriteSignalsBlocked& operator=(WriteSignalsBlocked const&) = delete;
+
+private:
+    sigset_t m_blocked;
+    sigset_t m_previous;
+};
 
 int open_log()
 {
@@ -61,17 +91,55 @@ int open_log()
     return fd;
 }
 
+struct LogOutcome {
+    int error;      // 0 when the whole report went
+    bool part_left; // a part of it stays at the log's end
+};
+
+// Truncates the log back to where this append began, when the file still ends where the append
+// left it: what another run appended since is never cut.
+bool take_back(int log, std::size_t written)
+{
+    off_t const end = ::lseek(log, 0, SEEK_CUR); // O_APPEND leaves it at the end of this write.
+    struct stat file {};
+    if (end < off_t(written) || ::fstat(log, &file) != 0 || file.st_size != end)
+        return false;
+    int result;
+    do
+        result = ::ftruncate(log, end - off_t(written));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+LogOutcome append_to_log(char const* report, std::size_t size)
+{
+    int log = open_log();
+    if (log < 0)
+        return { errno, false };
+    std::size_t written = 0;
+    LogOutcome outcome { write_whole(log, report, size, &written), false };
+    if (outcome.error != 0 && written > 0)
+        outcome.part_left = !take_back(log, written);
+    if (::close(log) != 0 && outcome.error == 0 && errno != EINTR)
+        outcome.error = errno; // Some file systems report a lost write only here.
+    return outcome;
+}
+
 } // namespace
 
 // As few writes as the destination allows: one, unless it takes less or is interrupted.
-int write_whole(int fd, char const* text, std::size_t size)
+int write_whole(int fd, char const* text, std::size_t size, std::size_t* written_in_all)
 {
+    if (written_in_all)
+        *written_in_all = 0;
     std::int64_t deadline = -1; // Set while the destination would block.
     while (size > 0) {
         ssize_t written = ::write(fd, text, size);
         if (written > 0) {
             text += written;
             size -= std::size_t(written);
+            if (written_in_all)
+                *written_in_all += std::size_t(written);
             deadline = -1;
             continue;
         }
@@ -95,33 +163,19 @@ int write_whole(int fd, char const* text, std::size_t size)
 
 void write_failure_report(char const* report, std::size_t size)
 {
-    // A reader that has gone must cost a destination, never the process.
-    sigset_t broken_pipe, previous;
-    sigemptyset(&broken_pipe);
-    sigaddset(&broken_pipe, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &broken_pipe, &previous);
-
-    (void)write_whole(STDERR_FILENO, report, size);
+    WriteSignalsBlocked guard;
+    LogOutcome const log = append_to_log(report, size);
+    MERIDOR_PROBE(probe::Event::report_written, 0, "log");
+    (void)write_whole(STDERR_FILENO, report, size); // May wait, as any program's write would.
     MERIDOR_PROBE(probe::Event::report_written, 0, "stderr");
+    if (log.error != 0)
+        say_log_not_written(log.error, log.part_left);
+}
 
-    int error = 0;
-    int log = open_log();
-    if (log < 0) {
-        error = errno;
-    } else {
-        error = write_whole(log, report, size);
-        if (::close(log) != 0 && error == 0 && errno != EINTR)
-            error = errno; // Some file systems report a lost write only here.
-        MERIDOR_PROBE(probe::Event::report_written, 0, "log");
-    }
-    if (error != 0)
-        say_log_not_written(error);
-
-    // A SIGPIPE raised by the writes stays pending, and blocked, for the few steps to the exit.
-    sigset_t pending;
-    sigpending(&pending);
-    if (!sigismember(&pending, SIGPIPE))
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
+void write_message(char const* text, std::size_t size)
+{
+    WriteSignalsBlocked guard;
+    (void)write_whole(STDERR_FILENO, text, size);
 }
 
 } // namespace meridor

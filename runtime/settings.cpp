@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/failure_path.h"
+
 namespace meridor {
 
 Settings settings;
@@ -121,7 +123,7 @@ bool read(EnvironmentLookup lookup, WholeNumberSetting const& setting, std::uint
     char const* text = lookup(setting.name);
     if (!text || parse(text, setting, value))
         return true;
-    MessageWriter(message, capacity).text("meridor: ").text(setting.name).text("=").quoted(text).text(" is not valid: expected ").text(setting.accepted);
+    MessageWriter(message, capacity).text(program_name).text(": ").text(setting.name).text("=").quoted(text).text(" is not valid: expected ").text(setting.accepted);
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "runtime/exceptions.h"
 #include "runtime/failure_path.h"
@@ -19,8 +20,65 @@ static_assert(std::atomic<int>::is_always_lock_free); // Read and written by sig
 
 namespace {
 
-constexpr int ending_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
-constexpr int fault_signals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
+struct NamedSignal {
+    int number;
+    char const* name;
+};
+
+// Caught and ending the process by default; the real-time signals follow them.
+constexpr NamedSignal ending_signals[] = { { SIGHUP, "SIGHUP" }, { SIGINT, "SIGINT" }, { SIGQUIT, "SIGQUIT" },
+    { SIGTRAP, "SIGTRAP" }, { SIGABRT, "SIGABRT" }, { SIGUSR1, "SIGUSR1" }, { SIGUSR2, "SIGUSR2" },
+    { SIGPIPE, "SIGPIPE" }, { SIGALRM, "SIGALRM" }, { SIGTERM, "SIGTERM" },
+#ifdef SIGSTKFLT
+    { SIGSTKFLT, "SIGSTKFLT" },
+#endif
+    { SIGXCPU, "SIGXCPU" }, { SIGXFSZ, "SIGXFSZ" }, { SIGVTALRM, "SIGVTALRM" }, { SIGPROF, "SIGPROF" },
+    { SIGIO, "SIGIO" },
+#ifdef SIGPWR
+    { SIGPWR, "SIGPWR" },
+#endif
+    { SIGSYS, "SIGSYS" } };
+constexpr NamedSignal fault_signals[] = { { SIGSEGV, "SIGSEGV" }, { SIGBUS, "SIGBUS" }, { SIGFPE, "SIGFPE" }, { SIGILL, "SIGILL" } };
+
+template <typename Visitor>
+void for_each_ending_signal(Visitor&& visit)
+{
+    for (NamedSignal const& s : ending_signals)
+        visit(s.number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        visit(number);
+}
+
+// The real-time signals' names, as a shell lists them ("SIGRTMIN+1", "SIGRTMAX-2"): their
+// numbers are known only at run time, and the handler must not format.
+constexpr int realtime_name_capacity = 64;
+char realtime_names[realtime_name_capacity][16];
+
+void name_realtime_signals()
+{
+    int const count = SIGRTMAX - SIGRTMIN + 1;
+    for (int offset = 0; offset < count && offset < realtime_name_capacity; ++offset) {
+        char* name = realtime_names[offset];
+        bool const after_min = offset <= (count - 1) / 2;
+        std::memcpy(name, after_min ? "SIGRTMIN" : "SIGRTMAX", 8);
+        int const distance = after_min ? offset : count - 1 - offset;
+        std::size_t size = 8;
+        if (distance > 0) {
+            name[size++] = after_min ? '+' : '-';
+            if (distance >= 10)
+                name[size++] = char('0' + distance / 10);
+            name[size++] = char('0' + distance % 10);
+        }
+        name[size] = '\0';
+    }
+}
+
+// The ending signals that have our handler; unblocked when start-up ends its hold.
+sigset_t installed_ending_signals;
+// A fault signal ignored at start: only a processor's fault of that kind is reported.
+sigset_t faults_ignored_at_start;
+
+bool ignored(struct sigaction const& action) { return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN; }
 
 // Room for the whole failure path, report writer included, when the machine stack is exhausted.
 constexpr std::size_t alternate_stack_size = 512 * 1024;
@@ -45,9 +103,16 @@ void on_ending_signal(int signal_number)
     raise_signal_exception(signal_number);
 }
 
-// Faults are never held back: the code that faulted cannot go on.
-void on_fault(int signal_number, siginfo_t*, void*)
+// A fault that the processor raised is never held back: the code that faulted cannot go on. The
+// same signal sent by a process (kill, sigqueue, tgkill: si_code 0 or less) ends the run as an
+// interrupt does, held back while a stack is being changed.
+void on_fault(int signal_number, siginfo_t* info, void*)
 {
+    if (info && info->si_code <= 0) {
+        if (!sigismember(&faults_ignored_at_start, signal_number))
+            on_ending_signal(signal_number);
+        return;
+    }
     if (in_failure_path())
         _exit(exit_status::failure_in_failure);
     raise_signal_exception(signal_number);
@@ -76,33 +141,48 @@ void prepare_alternate_stack()
     alternate_stack_ready = true;
 }
 
-void install(int signal_number, struct sigaction const& action, sigset_t& to_unblock)
-{
-    if (::sigaction(signal_number, &action, nullptr) == 0)
-        sigaddset(&to_unblock, signal_number);
-}
-
 } // namespace
 
 void install_signal_handlers()
 {
     prepare_alternate_stack();
+    name_realtime_signals();
+    sigset_t all;
+    sigemptyset(&all);
+    for_each_ending_signal([&](int signal_number) { sigaddset(&all, signal_number); });
+    sigset_t blocked_at_start;
+    ::sigprocmask(SIG_BLOCK, &all, &blocked_at_start); // No stack to report on yet.
+
     struct sigaction action {};
     action.sa_handler = on_ending_signal;
     action.sa_flags = SA_NODEFER | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask); // Nothing blocked inside: a fault there must still arrive.
-    sigset_t to_unblock;
-    sigemptyset(&to_unblock);
-    for (int signal_number : ending_signals) {
+    sigemptyset(&installed_ending_signals);
+    sigset_t left_alone;
+    sigemptyset(&left_alone);
+    for_each_ending_signal([&](int signal_number) {
         struct sigaction at_start {};
-        if (::sigaction(signal_number, nullptr, &at_start) != 0)
-            continue;
-        if (!(at_start.sa_flags & SA_SIGINFO) && at_start.sa_handler == SIG_IGN)
-            continue; // Ignored when the program started, as a shell leaves a background job.
-        install(signal_number, action, to_unblock);
-    }
-    ::sigprocmask(SIG_UNBLOCK, &to_unblock, nullptr);
+        if (::sigaction(signal_number, &action, &at_start) != 0) {
+            sigaddset(&left_alone, signal_number); // Reserved by the surroundings.
+        } else if (ignored(at_start)) {
+            // Ignored when the program started, as a shell leaves a background job: stays so.
+            // Blocked meanwhile, so no signal met our handler.
+            ::sigaction(signal_number, &at_start, nullptr);
+            sigaddset(&left_alone, signal_number);
+        } else {
+            sigaddset(&installed_ending_signals, signal_number);
+        }
+    });
+    sigset_t unblock_now; // What is left alone is left as it was found.
+    sigemptyset(&unblock_now);
+    for_each_ending_signal([&](int signal_number) {
+        if (sigismember(&left_alone, signal_number) && !sigismember(&blocked_at_start, signal_number))
+            sigaddset(&unblock_now, signal_number);
+    });
+    ::sigprocmask(SIG_UNBLOCK, &unblock_now, nullptr);
 }
+
+void unblock_ending_signals() { ::sigprocmask(SIG_UNBLOCK, &installed_ending_signals, nullptr); }
 
 void install_fault_filter()
 {
@@ -113,9 +193,15 @@ void install_fault_filter()
     sigemptyset(&action.sa_mask);
     sigset_t to_unblock;
     sigemptyset(&to_unblock);
+    sigemptyset(&faults_ignored_at_start);
     // Even when ignored at start: an ignored or blocked fault kills the process without a word.
-    for (int signal_number : fault_signals)
-        install(signal_number, action, to_unblock);
+    for (NamedSignal const& fault : fault_signals) {
+        struct sigaction at_start {};
+        if (::sigaction(fault.number, nullptr, &at_start) == 0 && ignored(at_start))
+            sigaddset(&faults_ignored_at_start, fault.number);
+        if (::sigaction(fault.number, &action, nullptr) == 0)
+            sigaddset(&to_unblock, fault.number);
+    }
     ::sigprocmask(SIG_UNBLOCK, &to_unblock, nullptr);
 }
 
@@ -128,22 +214,15 @@ void deliver_held_signal()
 
 char const* signal_name(int signal_number)
 {
-    switch (signal_number) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGPIPE: return "SIGPIPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGALRM: return "SIGALRM";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGTRAP: return "SIGTRAP";
-    }
+    for (NamedSignal const& s : ending_signals)
+        if (s.number == signal_number)
+            return s.name;
+    for (NamedSignal const& s : fault_signals)
+        if (s.number == signal_number)
+            return s.name;
+    int const offset = signal_number - SIGRTMIN;
+    if (signal_number <= SIGRTMAX && offset >= 0 && offset < realtime_name_capacity && realtime_names[offset][0])
+        return realtime_names[offset];
     return "unknown signal";
 }
 

@@ -19,13 +19,25 @@ namespace meridor {
 
 namespace {
 
-// The program's name as the report gives it: the last component of the name it was run by.
+// Room for the longest name a file can have; a longer one is cut short.
+char shown_name[256];
+
+// The program's name as the report gives it: the last component of the name it was run by, with
+// every control byte shown as '?', so that no name can break a line of the report or the log.
 char const* name_of(int argc, char** argv)
 {
-    if (argc < 1 || !argv[0] || !*argv[0])
-        return "meridor";
-    char const* slash = std::strrchr(argv[0], '/');
-    return slash && slash[1] ? slash + 1 : argv[0];
+    char const* name = "meridor";
+    if (argc >= 1 && argv[0] && *argv[0]) {
+        char const* slash = std::strrchr(argv[0], '/');
+        name = slash && slash[1] ? slash + 1 : argv[0];
+    }
+    std::size_t size = 0;
+    for (; name[size] && size < sizeof shown_name - 1; ++size) {
+        auto const byte = static_cast<unsigned char>(name[size]);
+        shown_name[size] = byte < 0x20 || byte == 0x7F ? '?' : char(byte);
+    }
+    shown_name[size] = '\0';
+    return shown_name;
 }
 
 } // namespace
@@ -47,13 +59,15 @@ int run_program(int argc, char** argv, Program const& program)
     if (!read_settings([](char const* name) -> char const* { return std::getenv(name); }, settings, message, sizeof message)) {
         std::size_t length = std::strlen(message);
         message[length] = '\n'; // In place of its terminating zero.
-        write_whole(STDERR_FILENO, message, length + 1);
+        write_message(message, length + 1);
         std::free(arguments);
         return exit_status::failure;
     }
     configure_heap(settings.heap_limit, settings.gc_stress);
 
     class_table = program.classes;
+    // Setting up the stacks is a stack change: a signal is held back until the outermost frame is
+    // there to report it.
     install_signal_handlers();
     if (!initialize_local_stack(settings.locals_chunk))
         fatal_error("no memory for the local stack");
@@ -61,6 +75,7 @@ int run_program(int argc, char** argv, Program const& program)
     // The outermost handler: its frame gives the report's last entry, "root's creation".
     CallFrame* outermost = push_call_frame("root's creation", program.root_type, nullptr, 0, 0, 0);
     outermost->resume_point = &report_and_exit;
+    unblock_ending_signals();
     install_fault_filter();
 
     for (void (*setup)() : program.class_setups)

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, WholeReport,
         WholeReportCase { "held_in_extend_local_stack", launch_of({ "held", "extend_local_stack" }), 1,
             report_of({ signal_in("ROOT", "make", "SIGINT:"), make_at("make @5"), root_entry }) },
         WholeReportCase { "held_in_restore_local_stack", launch_of({ "held", "restore_local_stack" }), 1,
-            report_of({ signal_in("DIAL", "pushed", "SIGINT:"), failure_of("pushed @2"), make_at("make @5"), root_entry }) }),
+            report_of({ signal_in("DIAL", "pushed", "SIGINT:"), failure_of("pushed @2"), make_at("make @5"), root_entry }) },
+        // A fault of the processor is never held: reported at once, before the frame is on.
+        WholeReportCase { "processor_fault_in_push_call_frame", launch_of({ "held", "push_call_frame", "--send=SIGSEGV", "--by=fault" }), 1,
+            report_of({ signal_in("ROOT", "make", "SIGSEGV:"), make_at("make @5"), root_entry }) }),
     [](auto const& info) { return std::string(info.param.name); });
 
 // Reports too long for the trace: their start and their end.
@@ -182,6 +187,15 @@ Launch with_stack_limit(Launch launch)
     return launch;
 }
 
+// Pushed frames past the 400 of a record chunk, the signal sent during the chunk change.
+LongReportCase held_at_chunk_edge(char const* name, char const* signal_name, char const* sent_by)
+{
+    std::string const tag = std::string(signal_name) + ":";
+    return { name, launch_of({ "held", "advance_record_stack", std::string("--send=") + signal_name, std::string("--by=") + sent_by }),
+        report_head + signal_in("DIAL", "descend", tag.c_str()).text() + failure_of("descend").text() + failure_of("descend @1").text(),
+        "... 338 more entries not shown ...\n" };
+}
+
 INSTANTIATE_TEST_SUITE_P(Failures, LongReport,
     ::testing::Values(
         // 104 entries: the clause's, 101 frames of descend, make's, the root's.
@@ -191,33 +205,190 @@ INSTANTIATE_TEST_SUITE_P(Failures, LongReport,
         LongReportCase { "held_in_advance_record_stack", launch_of({ "held", "advance_record_stack" }),
             report_head + signal_in("DIAL", "descend", "SIGINT:").text() + failure_of("descend").text() + failure_of("descend @1").text(),
             "... 338 more entries not shown ...\n" },
-        LongReportCase { "stack_overflow", with_stack_limit(launch_of({ "overflow" })), report_head + signal_in("DIAL", "descend", "SIGSEGV:").text(), "" }),
+        LongReportCase { "stack_overflow", with_stack_limit(launch_of({ "overflow" })), report_head + signal_in("DIAL", "descend", "SIGSEGV:").text(), "" },
+        // A fault signal sent by a process is held as an interrupt is: the new chunk is whole.
+        held_at_chunk_edge("sigsegv_killed_by_another_process", "SIGSEGV", "kill"),
+        held_at_chunk_edge("sigbus_queued", "SIGBUS", "sigqueue"),
+        held_at_chunk_edge("sigfpe_raised_by_the_thread", "SIGFPE", "raise")),
     [](auto const& info) { return std::string(info.param.name); });
 
-// --- Signals ignored when the run starts stay ignored.
+// --- Every signal that ends a process by default, faults sent by a process among them: an
+// exception in the name of the routine it arrives in, held back in a stack change, and ignored
+// for good when ignored at start.
 
-class IgnoredAtStart : public ::testing::TestWithParam<int> { };
+struct EndingSignalCase {
+    int number;
+    char const* tag;
+};
+void PrintTo(EndingSignalCase const& c, std::ostream* out) { *out << c.tag; }
 
-TEST_P(IgnoredAtStart, StaysIgnored)
+std::vector<EndingSignalCase> ending_signals()
+{
+    std::vector<EndingSignalCase> cases = { { SIGHUP, "SIGHUP" }, { SIGINT, "SIGINT" }, { SIGQUIT, "SIGQUIT" },
+        { SIGTRAP, "SIGTRAP" }, { SIGABRT, "SIGABRT" }, { SIGUSR1, "SIGUSR1" }, { SIGUSR2, "SIGUSR2" },
+        { SIGPIPE, "SIGPIPE" }, { SIGALRM, "SIGALRM" }, { SIGTERM, "SIGTERM" }, { SIGSTKFLT, "SIGSTKFLT" },
+        { SIGXCPU, "SIGXCPU" }, { SIGXFSZ, "SIGXFSZ" }, { SIGVTALRM, "SIGVTALRM" }, { SIGPROF, "SIGPROF" },
+        { SIGIO, "SIGIO" }, { SIGPWR, "SIGPWR" }, { SIGSYS, "SIGSYS" },
+        // Sent, not raised by the processor: raise() gives si_code SI_TKILL.
+        { SIGSEGV, "SIGSEGV" }, { SIGBUS, "SIGBUS" }, { SIGFPE, "SIGFPE" }, { SIGILL, "SIGILL" } };
+    // The real-time signals, at the ends of the range and where their names turn.
+    int const half = (SIGRTMAX - SIGRTMIN) / 2;
+    cases.push_back({ SIGRTMIN, "SIGRTMIN" });
+    cases.push_back({ SIGRTMIN + 1, "SIGRTMIN+1" });
+    if (half == 15) {
+        cases.push_back({ SIGRTMIN + 15, "SIGRTMIN+15" });
+        cases.push_back({ SIGRTMIN + 16, "SIGRTMAX-14" });
+    }
+    cases.push_back({ SIGRTMAX - 1, "SIGRTMAX-1" });
+    cases.push_back({ SIGRTMAX, "SIGRTMAX" });
+    return cases;
+}
+
+class EndingSignal : public ::testing::TestWithParam<EndingSignalCase> {
+protected:
+    std::string number() const { return std::to_string(GetParam().number); }
+    std::string tag() const { return std::string(GetParam().tag) + ":"; }
+};
+
+TEST_P(EndingSignal, RaisedInARoutineIsReportedByItsName)
 {
     RunDirectory directory;
-    Launch launch = launch_of({ "signal", std::string("SIG") + sigabbrev_np(GetParam()) });
-    launch.ignored.push_back(GetParam());
+    Outcome outcome = directory.run(launch_of({ "signal", number() }));
+    EXPECT_EQ(outcome.status, 1) << "128 + n is death by signal n";
+    EXPECT_EQ(mask_addresses(outcome.error_text), report_of_signal(tag().c_str()));
+    EXPECT_EQ(directory.log(), outcome.error_text);
+}
+
+TEST_P(EndingSignal, IsHeldBackDuringAStackChange)
+{
+    RunDirectory directory;
+    Outcome outcome = directory.run(launch_of({ "held", "push_call_frame", "--send=" + number() }));
+    EXPECT_EQ(outcome.status, 1) << "98: not held back";
+    EXPECT_EQ(mask_addresses(outcome.error_text),
+        report_of({ signal_in("DIAL", "pushed", tag().c_str()), failure_of("pushed"), make_at("make @5"), root_entry }));
+}
+
+TEST_P(EndingSignal, IgnoredAtStartStaysIgnored)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    int const s = GetParam().number;
+    if (s == SIGSEGV || s == SIGBUS || s == SIGFPE)
+        GTEST_SKIP() << "the sanitizer's run-time puts its own handler in place of this ignore before the program starts";
+#endif
+    RunDirectory directory;
+    Launch launch = launch_of({ "signal", number() });
+    launch.ignored.push_back(GetParam().number);
     Outcome outcome = directory.run(launch);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.error_text, "");
     EXPECT_FALSE(directory.log_exists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGINT, SIGHUP, SIGQUIT, SIGTERM),
+std::string test_name(char const* tag)
+{
+    std::string name = tag;
+    std::replace(name.begin(), name.end(), '+', '_');
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(ending_signals()),
+    [](auto const& info) { return test_name(info.param.tag); });
+
+// Signals ignored by default stay so: the run goes on as if nothing came.
+class IgnoredByDefault : public ::testing::TestWithParam<int> { };
+
+TEST_P(IgnoredByDefault, LeavesTheRunAlone)
+{
+    RunDirectory directory;
+    Outcome outcome = directory.run(launch_of({ "signal", std::to_string(GetParam()) }));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error_text, "");
+    EXPECT_FALSE(directory.log_exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredByDefault, ::testing::Values(SIGCHLD, SIGURG, SIGWINCH, SIGCONT),
     [](auto const& info) { return std::string(sigabbrev_np(info.param)); });
 
-// --- A failure inside the failure path: status 2 at once, no second report.
+// What the process has made of every signal once start-up is over, read from outside.
+struct Dispositions {
+    std::uint64_t blocked = 0, ignored = 0, caught = 0; // bit n - 1 for signal n
+};
+
+std::uint64_t mask_line(std::string const& status, std::string const& field)
+{
+    std::size_t at = status.find("\n" + field + ":\t");
+    if (at == std::string::npos)
+        throw std::runtime_error("no " + field + " in /proc/<pid>/status");
+    return std::stoull(status.substr(at + field.size() + 3, 16), nullptr, 16);
+}
+
+Dispositions dispositions_after_start_up(Launch launch)
+{
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    launch.arguments = { "pause" };
+    launch.input = input[0];
+    launch.output = output[1];
+    RunDirectory directory;
+    pid_t child = directory.start(launch, directory.error_file(0));
+    ::close(input[0]);
+    ::close(output[1]);
+    char ready = 0;
+    ssize_t got = ::read(output[0], &ready, 1);
+    std::string const status = read_file("/proc/" + std::to_string(child) + "/status");
+    ::close(input[1]); // Lets it finish.
+    ::close(output[0]);
+    EXPECT_EQ(RunDirectory::wait(child), 0);
+    if (got != 1)
+        throw std::runtime_error("the fixture did not reach its pause");
+    return { mask_line(status, "SigBlk"), mask_line(status, "SigIgn"), mask_line(status, "SigCgt") };
+}
+
+bool has(std::uint64_t mask, int signal_number) { return (mask >> (signal_number - 1)) & 1; }
+
+TEST(SignalDispositions, EndingSignalsAreCaughtAndUnblockedTheOthersKeepTheirDefaults)
+{
+    std::vector<int> const stopping = { SIGTSTP, SIGTTIN, SIGTTOU };
+    std::vector<int> const ignored_by_default = { SIGCHLD, SIGURG, SIGWINCH, SIGCONT };
+    std::vector<int> const ignored_at_start = { SIGUSR2, SIGRTMIN + 2, SIGSEGV };
+    Launch launch;
+    for (int s = 1; s <= SIGRTMAX; ++s)
+        if (s != SIGKILL && s != SIGSTOP)
+            launch.blocked.push_back(s); // All of them blocked at start.
+    launch.ignored = ignored_at_start;
+    Dispositions const seen = dispositions_after_start_up(launch);
+
+    for (EndingSignalCase const& ending : ending_signals()) {
+        int const s = ending.number;
+        bool const kept_ignored = std::find(ignored_at_start.begin(), ignored_at_start.end(), s) != ignored_at_start.end();
+        bool const fault = s == SIGSEGV || s == SIGBUS || s == SIGFPE || s == SIGILL;
+        if (kept_ignored && !fault) {
+            EXPECT_TRUE(has(seen.ignored, s) && !has(seen.caught, s)) << ending.tag << " was ignored at start";
+            continue;
+        }
+        EXPECT_TRUE(has(seen.caught, s)) << ending.tag << " is not caught";
+        EXPECT_FALSE(has(seen.blocked, s)) << ending.tag << " is still blocked";
+    }
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+        if (s == SIGRTMIN + 2)
+            continue;
+        EXPECT_TRUE(has(seen.caught, s) && !has(seen.blocked, s)) << "real-time signal " << s;
+    }
+    for (int s : stopping)
+        EXPECT_FALSE(has(seen.caught, s) || has(seen.ignored, s)) << sigabbrev_np(s) << " must keep its default";
+    for (int s : ignored_by_default)
+        EXPECT_FALSE(has(seen.caught, s) || has(seen.ignored, s)) << sigabbrev_np(s) << " must keep its default";
+}
+
+// --- A failure inside the failure path: status 2 at once, no second report. The writer's
+// failure comes between the log and standard error, which then gets nothing.
 
 struct InFailureCase {
     char const* name;
     Launch launch;
-    std::string error_text; // addresses masked: the first report, whole, or nothing
+    std::string log; // addresses masked: the first report, whole, or nothing
 };
 void PrintTo(InFailureCase const& c, std::ostream* out) { *out << c.name; }
 
@@ -228,8 +399,8 @@ TEST_P(InsideTheFailurePath, EndsWithStatus2AndNoSecondReport)
     RunDirectory directory;
     Outcome outcome = directory.run(GetParam().launch);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(mask_addresses(outcome.error_text), GetParam().error_text);
-    EXPECT_FALSE(directory.log_exists()) << "the run went on past the failure in the writer";
+    EXPECT_EQ(mask_addresses(directory.log()), GetParam().log);
+    EXPECT_EQ(outcome.error_text, "") << "the run went on past the failure in the writer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, InsideTheFailurePath,

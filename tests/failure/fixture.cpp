@@ -2,15 +2,20 @@
 // program does, with a class table and objects of its own, and then fails as its arguments say:
 //
 //   failure_fixture SCENARIO [ARGUMENT] [--writer=ACTION] [--resume=fatal] [--wait-stdin]
+//                   [--send=SIGNAL] [--by=raise|kill|sigqueue|fault]
 //
+// A signal is named as the report names it (SIGINT) or by its number.
 // Every test policy lives here, behind the run-time's probes: the run-time knows nothing of it.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/class_table.h"
@@ -74,15 +79,19 @@ ValueBlock<8> referenced_block {};
 struct Options {
     char const* scenario = "normal";
     char const* argument = "-";
-    char const* in_writer = nullptr; // what to do once the report is on standard error
+    char const* in_writer = nullptr; // what to do once the report is in the log
     bool fatal_in_resume = false;
     bool wait_for_input = false;
+    char const* held_signal_name = "SIGINT"; // what a held-back stack change receives
+    char const* sent_by = "raise";
 } options;
 
 bool is(char const* a, char const* b) { return std::strcmp(a, b) == 0; }
 
 int signal_by_name(char const* name)
 {
+    if (*name >= '0' && *name <= '9')
+        return std::atoi(name);
     constexpr struct {
         char const* name;
         int number;
@@ -143,15 +152,43 @@ void act_in_writer()
         raise(signal_by_name(action));
 }
 
+// Sends the signal as the options say: from another process (si_code SI_USER), queued (SI_QUEUE),
+// raised by the thread (SI_TKILL), or as a fault of the processor.
+void send(int signal_number)
+{
+    char const* by = options.sent_by;
+    if (is(by, "kill")) {
+        pid_t const parent = getpid();
+        pid_t const child = fork();
+        if (child == 0)
+            _exit(kill(parent, signal_number) == 0 ? 0 : setup_failed);
+        int status = 0;
+        pid_t waited;
+        do
+            waited = waitpid(child, &status, 0);
+        while (waited < 0 && errno == EINTR);
+        if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            _exit(setup_failed);
+    } else if (is(by, "sigqueue")) {
+        sigqueue(getpid(), signal_number, sigval {});
+    } else if (is(by, "fault")) {
+        fault(signal_number);
+    } else {
+        raise(signal_number);
+    }
+}
+
 void observe(probe::Observation const& seen)
 {
     if (seen.event == probe::Event::stack_change && held_change && is(seen.name, held_change)) {
         held_change = nullptr;
-        raise(SIGINT);
-        if (held_signal.load() != SIGINT) // Had it not been held, the report would be out by now.
+        int const sent = signal_by_name(options.held_signal_name);
+        send(sent);
+        if (held_signal.load() != sent) // Had it not been held, the report would be out by now.
             _exit(not_held);
     }
-    if (seen.event == probe::Event::report_written && options.in_writer && is(seen.name, "stderr"))
+    // Between the two copies: whatever happens now must cost the second.
+    if (seen.event == probe::Event::report_written && options.in_writer && is(seen.name, "log"))
         act_in_writer();
 }
 
@@ -240,6 +277,18 @@ void hold_signal_in(Reference dial)
         pushed(dial);
 }
 
+// Start-up is over: one byte on standard output says so, then the fixture waits for the end of
+// standard input, while the test looks at the process from outside.
+void pause_after_start_up()
+{
+    char const ready = '.';
+    if (write(STDOUT_FILENO, &ready, 1) != 1)
+        _exit(setup_failed);
+    char ignored;
+    while (read(STDIN_FILENO, &ignored, 1) > 0) {
+    }
+}
+
 void make(Reference root)
 {
     char const* scenario = options.scenario;
@@ -269,6 +318,8 @@ void make(Reference root)
         descend(dial, -1, false);
     else if (is(scenario, "held"))
         hold_signal_in(dial);
+    else if (is(scenario, "pause"))
+        pause_after_start_up();
     else if (!is(scenario, "normal"))
         act(dial);
     routine.end(6);
@@ -287,6 +338,10 @@ void parse(int argc, char** argv)
             options.fatal_in_resume = true;
         else if (is(a, "--wait-stdin"))
             options.wait_for_input = true;
+        else if (std::strncmp(a, "--send=", 7) == 0)
+            options.held_signal_name = a + 7;
+        else if (std::strncmp(a, "--by=", 5) == 0)
+            options.sent_by = a + 5;
         else if (positional++ == 0)
             options.scenario = a;
         else if (positional == 2)
@@ -324,6 +379,7 @@ int main(int argc, char** argv)
         return setup_failed;
     CallFrame* outermost = push_call_frame("root's creation", root_type, nullptr, 0, 0, 0);
     outermost->resume_point = options.fatal_in_resume ? &fatal_in_clean_up : &report_and_exit;
+    unblock_ending_signals();
     install_fault_filter();
     lay_out(root_block, root_type);
     lay_out(dial_block, dial_type);

@@ -24,8 +24,6 @@ namespace {
 
 [[noreturn]] void fail(char const* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
-// The signals whose state a test sets; each starts at its default unless the launch says.
-constexpr int watched_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE };
 
 std::string drain(int fd)
 {
@@ -75,7 +73,7 @@ Prepared prepare(Launch const& launch, std::string const& error_file, std::strin
         p.envp.push_back(s.data());
     p.envp.push_back(nullptr);
 
-    if (!launch.close_output) {
+    if (!launch.close_output && launch.output < 0) {
         p.output_fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (p.output_fd < 0)
             fail("open the output file");
@@ -114,6 +112,11 @@ Prepared prepare(Launch const& launch, std::string const& error_file, std::strin
         p.read_end = ends[0];
         p.error_fd = ends[1];
         break;
+    case ErrorStream::descriptor:
+        p.error_fd = ::fcntl(launch.error, F_DUPFD_CLOEXEC, 0);
+        if (p.error_fd < 0)
+            fail("dup the error descriptor");
+        break;
     }
     return p;
 }
@@ -131,13 +134,14 @@ Prepared prepare(Launch const& launch, std::string const& error_file, std::strin
     if (launch.close_output)
         ::close(STDOUT_FILENO);
     else
-        ::dup2(p.output_fd, STDOUT_FILENO);
+        ::dup2(launch.output >= 0 ? launch.output : p.output_fd, STDOUT_FILENO);
     if (p.error_fd >= 0)
         ::dup2(p.error_fd, STDERR_FILENO);
     else
         ::close(STDERR_FILENO);
 
-    for (int s : watched_signals)
+    // Every signal starts at its default unless the launch says.
+    for (int s = 1; s <= SIGRTMAX; ++s)
         ::signal(s, SIG_DFL);
     for (int s : launch.ignored)
         ::signal(s, SIG_IGN);
@@ -145,7 +149,16 @@ Prepared prepare(Launch const& launch, std::string const& error_file, std::strin
     sigemptyset(&mask);
     for (int s : launch.blocked)
         sigaddset(&mask, s);
+    for (int s : launch.pending)
+        sigaddset(&mask, s);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    for (int s : launch.pending)
+        ::raise(s); // Pending across execve.
+
+    if (launch.file_size_limit >= 0) {
+        rlimit limit { rlim_t(launch.file_size_limit), rlim_t(launch.file_size_limit) };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
 
     if (launch.stack_limit) {
         rlimit limit { launch.stack_limit, launch.stack_limit };

@@ -19,6 +19,7 @@ enum class ErrorStream {
     broken_pipe,  // a pipe whose reader is gone
     stalled_pipe, // a non-blocking pipe, already full, that nobody reads
     read_pipe,    // a small non-blocking pipe that the test reads while the program writes
+    descriptor,   // Launch::error, which the test keeps
 };
 
 struct Launch {
@@ -30,9 +31,13 @@ struct Launch {
     bool close_output = false;     // else standard output goes to a file, read back afterwards
     std::vector<int> ignored;      // SIG_IGN when the program starts
     std::vector<int> blocked;      // blocked when the program starts
+    std::vector<int> pending;      // blocked, and already sent, when the program starts
     bool remove_directory = false; // the working directory is gone when the program starts
     unsigned long stack_limit = 0; // bytes; 0 leaves the limit as it is
     int input = -1;                // descriptor for standard input, when not -1
+    int output = -1;               // descriptor for standard output, when not -1, in place of the file
+    int error = -1;                // descriptor for standard error, with ErrorStream::descriptor
+    long file_size_limit = -1;     // bytes; -1 leaves the limit as it is
     std::string name;              // argv[0]; empty: the program's path
 };
 
