@@ -3,7 +3,7 @@
 #include "app/meridor.h"
 #include "app/system_types.h"
 #include "runtime/class_table.h"
-#include "runtime/failure_path.h"
+#include "runtime/failure_output.h"
 #include "runtime/local_stack.h"
 #include "runtime/record_stack.h"
 

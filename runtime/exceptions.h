@@ -4,6 +4,10 @@
 
 namespace meridor {
 
+// How every part of the run-time raises an exception, panics or ends with a fatal error. The
+// stacks raise through this header and the raising reads the stacks, so it includes nothing and
+// its functions are defined with the unwinding (unwinding.cpp).
+
 enum class ExceptionCode : std::int32_t {
     no_more_memory = 2,
     precondition = 3,
@@ -29,5 +33,11 @@ char const* exception_text(ExceptionCode code);
 
 // Set when a stack operation ran short of memory; the report's header then says so.
 extern bool out_of_memory_occurred;
+
+// A run-time panic: its report, then exit status 3. A second panic or fatal error: status 2.
+[[noreturn]] void panic(char const* message);
+
+// A fatal run-time error: its report, then exit status 1; status 2 when it follows a failure.
+[[noreturn]] void fatal_error(char const* message);
 
 } // namespace meridor

@@ -9,14 +9,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
-#include "runtime/failure_path.h"
+#include "runtime/console.h"
 #include "runtime/probe.h"
+#include "runtime/raw_writer.h"
 
 namespace meridor {
 
+char const* program_name = "meridor";
+
 namespace {
+
+std::atomic<int> failure_entered { 0 };
+static_assert(std::atomic<int>::is_always_lock_free); // Used from signal handlers.
+
+// Ready before it is needed: the failure path takes no memory.
+char report_buffer[report_buffer_size];
 
 // How long a destination that would block may go without taking a byte before it is given up.
 constexpr std::int64_t stall_limit_ms = 500;
@@ -28,28 +38,17 @@ std::int64_t now_ms()
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-
-// Appends `text` to a line being built in a fixed buffer, dropping what does not fit.
-void append(char* line, std::size_t capacity, std::size_t& size, char const* text)
-{
-    while (*text && size < capacity)
-        line[size++] = *text++;
-}
-
-void say_log_not_written(int error, bool part_left)
+void say_log_not_written(int error, bool part_left, char const* program)
 {
     char const* reason = strerrordesc_np(error); // A fixed table: no locale, no allocation.
     if (!reason)
         reason = "unknown error";
     char line[512];
-    std::size_t size = 0;
-    append(line, sizeof line - 1, size, program_name ? program_name : "");
-    append(line, sizeof line - 1, size, ": could not write ");
-    append(line, sizeof line - 1, size, log_file_name);
-    append(line, sizeof line - 1, size, ": ");
-    append(line, sizeof line - 1, size, reason);
+    RawWriter out(line, sizeof line - 1);
+    out.text(program ? program : "").text(": could not write ").text(log_file_name).text(": ").text(reason);
     if (part_left)
-        append(line, sizeof line - 1, size, "; a part of the report is left at its end");
+        out.text("; a part of the report is left at its end");
+    std::size_t size = out.size();
     line[size++] = '\n';
     (void)write_whole(STDERR_FILENO, line, size);
 }
@@ -161,7 +160,7 @@ int write_whole(int fd, char const* text, std::size_t size, std::size_t* written
     return 0;
 }
 
-void write_failure_report(char const* report, std::size_t size)
+void write_failure_report(char const* report, std::size_t size, char const* program)
 {
     WriteSignalsBlocked guard;
     LogOutcome const log = append_to_log(report, size);
@@ -169,7 +168,7 @@ void write_failure_report(char const* report, std::size_t size)
     (void)write_whole(STDERR_FILENO, report, size); // May wait, as any program's write would.
     MERIDOR_PROBE(probe::Event::report_written, 0, "stderr");
     if (log.error != 0)
-        say_log_not_written(log.error, log.part_left);
+        say_log_not_written(log.error, log.part_left, program);
 }
 
 void write_message(char const* text, std::size_t size)
@@ -177,5 +176,28 @@ void write_message(char const* text, std::size_t size)
     WriteSignalsBlocked guard;
     (void)write_whole(STDERR_FILENO, text, size);
 }
+
+void enter_failure_path()
+{
+    if (failure_entered.exchange(1) != 0)
+        _exit(exit_status::failure_in_failure);
+}
+
+#if MERIDOR_PROBES
+void leave_failure_path() { failure_entered.store(0); }
+#endif
+
+bool in_failure_path() { return failure_entered.load() != 0; }
+
+void end_run_with_report(ExceptionTrace const& trace, int status)
+{
+    bind_standard_streams();
+    std::size_t size = format_failure_report(trace, program_name, report_buffer, sizeof report_buffer);
+    write_failure_report(report_buffer, size, program_name);
+    release_standard_streams();
+    _exit(status);
+}
+
+void report_and_exit(ExceptionTrace const& trace) { end_run_with_report(trace, exit_status::failure); }
 
 } // namespace meridor

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "runtime/class_table.h"
+#include "runtime/raw_writer.h"
 
 namespace meridor {
 
@@ -20,97 +21,12 @@ constexpr std::size_t effect_width = 6;
 constexpr std::size_t routine_limit = 240;
 constexpr std::size_t tag_limit = 255;
 constexpr std::size_t class_limit = 1000;
-constexpr std::size_t unlimited = SIZE_MAX;
-
-// Builds the report in a fixed buffer. Spaces are held back until something other than a space
-// follows on the same line, so no line ends in spaces and what is written is always the start
-// of the whole report: once the buffer is full, everything after is dropped.
-class ReportWriter {
-public:
-    ReportWriter(char* buffer, std::size_t capacity)
-        : m_buffer(buffer)
-        , m_capacity(capacity)
-    {
-    }
-
-    std::size_t size() const { return m_size; }
-    std::size_t column() const { return m_column; }
-
-    void put(char c)
-    {
-        if (c == ' ') {
-            ++m_pending_spaces;
-            ++m_column;
-            return;
-        }
-        if (c == '\n') {
-            m_pending_spaces = 0;
-            m_column = 0;
-        } else {
-            for (; m_pending_spaces > 0; --m_pending_spaces)
-                store(' ');
-            ++m_column;
-        }
-        store(c);
-    }
-
-    void put(char const* text, std::size_t limit = unlimited)
-    {
-        for (; limit > 0 && *text; --limit)
-            put(*text++);
-    }
-
-    void repeat(char c, std::size_t count)
-    {
-        while (count-- > 0)
-            put(c);
-    }
-
-    void decimal(std::uint64_t value)
-    {
-        char digits[20];
-        std::size_t count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0)
-            put(digits[--count]);
-    }
-
-    void hexadecimal_16(std::uint64_t value)
-    {
-        for (int shift = 60; shift >= 0; shift -= 4)
-            put("0123456789ABCDEF"[(value >> shift) & 0xF]);
-    }
-
-    // Pads the field that began at `start` to `width`, as "%-*s" does: a longer field is kept
-    // whole and pushes what follows to the right.
-    void pad_from(std::size_t start, std::size_t width)
-    {
-        while (m_column - start < width)
-            put(' ');
-    }
-
-private:
-    void store(char c)
-    {
-        if (m_size < m_capacity) // Once full, everything after is dropped.
-            m_buffer[m_size++] = c;
-    }
-
-    char* m_buffer;
-    std::size_t m_capacity;
-    std::size_t m_size = 0;
-    std::size_t m_column = 0;
-    std::size_t m_pending_spaces = 0;
-};
 
 // One line of the table: four fields under the heading's columns, each written by a callable or
 // given as text (blank when nullptr), then padded as "%-*s" pads.
 class TableLine {
 public:
-    explicit TableLine(ReportWriter& out)
+    explicit TableLine(RawWriter& out)
         : m_out(out)
     {
     }
@@ -126,36 +42,36 @@ public:
         return *this;
     }
 
-    TableLine& text(std::size_t width, char const* value, std::size_t limit = unlimited)
+    TableLine& text(std::size_t width, char const* value, std::size_t limit = SIZE_MAX)
     {
         return field(width, [&] {
             if (value)
-                m_out.put(value, limit);
+                m_out.text(value, limit);
         });
     }
 
     void end() { m_out.put('\n'); }
 
 private:
-    ReportWriter& m_out;
+    RawWriter& m_out;
     int m_fields = 0;
 };
 
-void rule(ReportWriter& out, char c)
+void rule(RawWriter& out, char c)
 {
     out.repeat(c, rule_width);
     out.put('\n');
 }
 
-void header(ReportWriter& out, char const* program_name, bool out_of_memory)
+void header(RawWriter& out, char const* program_name, bool out_of_memory)
 {
     out.put('\n');
-    out.put(program_name ? program_name : "");
-    out.put(": system execution failed.\n");
-    out.put("Following is the set of recorded exceptions");
+    out.text(program_name ? program_name : "");
+    out.text(": system execution failed.\n");
+    out.text("Following is the set of recorded exceptions");
     if (out_of_memory)
-        out.put(".\nHowever, an 'out of memory' occurred and might have spoilt the stack");
-    out.put(":\n\n");
+        out.text(".\nHowever, an 'out of memory' occurred and might have spoilt the stack");
+    out.text(":\n\n");
     rule(out, '-');
     TableLine(out)
         .text(class_width, "Class / Object", class_width)
@@ -166,7 +82,7 @@ void header(ReportWriter& out, char const* program_name, bool out_of_memory)
     rule(out, '-');
 }
 
-void entry(ReportWriter& out, TraceEntry const& e)
+void entry(RawWriter& out, TraceEntry const& e)
 {
     bool const has_object = e.object != nullptr;
     TableLine(out)
@@ -174,15 +90,15 @@ void entry(ReportWriter& out, TraceEntry const& e)
         .field(routine_width, [&] {
             if (!e.routine)
                 return;
-            out.put(e.routine, routine_limit);
+            out.text(e.routine, routine_limit);
             if (e.step >= 1) {
-                out.put(" @");
+                out.text(" @");
                 out.decimal(std::uint64_t(e.step));
             }
         })
         .field(nature_width, [&] {
             if (e.tag) {
-                out.put(e.tag, tag_limit);
+                out.text(e.tag, tag_limit);
                 out.put(':');
             }
         })
@@ -194,14 +110,14 @@ void entry(ReportWriter& out, TraceEntry const& e)
         .field(class_width, [&] {
             if (has_object) {
                 out.put('<');
-                out.hexadecimal_16(std::uint64_t(reinterpret_cast<std::uintptr_t>(e.object)));
+                out.hexadecimal(std::uint64_t(reinterpret_cast<std::uintptr_t>(e.object)), 16);
                 out.put('>');
             }
         })
         .field(routine_width, [&] {
             if (names_origin) {
-                out.put("(From ");
-                out.put(class_name_of(e.origin), class_limit);
+                out.text("(From ");
+                out.text(class_name_of(e.origin), class_limit);
                 out.put(')');
             }
         })
@@ -212,19 +128,48 @@ void entry(ReportWriter& out, TraceEntry const& e)
     rule(out, e.effect == Effect::retry ? '=' : '-');
 }
 
-void omission(ReportWriter& out, std::size_t omitted)
+void omission(RawWriter& out, std::size_t omitted)
 {
-    out.put("... ");
+    out.text("... ");
     out.decimal(omitted);
-    out.put(omitted == 1 ? " more entry not shown ...\n" : " more entries not shown ...\n");
+    out.text(omitted == 1 ? " more entry not shown ...\n" : " more entries not shown ...\n");
     rule(out, '-');
 }
 
 } // namespace
 
+char const* effect_text(Effect effect)
+{
+    switch (effect) {
+    case Effect::fail: return "Fail";
+    case Effect::pass: return "Pass";
+    case Effect::retry: return "Retry";
+    case Effect::rescue: return "Rescue";
+    case Effect::exit: return "Exit";
+    case Effect::bye: return "Bye";
+    case Effect::panic: return "Panic";
+    case Effect::fatal: return "Fatal";
+    }
+    return "";
+}
+
+void add_trace_entry(ExceptionTrace& trace, TraceEntry const& entry, bool last)
+{
+    if (trace.count < trace_capacity - 1 || (last && trace.count < trace_capacity))
+        trace.entries[trace.count++] = entry;
+    else
+        ++trace.omitted;
+}
+
+TraceEntry trace_entry(ExceptionCode code, Effect effect, char const* routine, std::int32_t step, char const* tag,
+    Reference object, DynamicType origin)
+{
+    return TraceEntry { code, effect, routine, step, tag, object, object ? dynamic_type_of(object) : -1, origin };
+}
+
 std::size_t format_failure_report(ExceptionTrace const& trace, char const* program_name, char* buffer, std::size_t capacity)
 {
-    ReportWriter out(buffer, capacity);
+    RawWriter out(buffer, capacity);
     header(out, program_name, trace.out_of_memory);
 
     std::size_t const count = trace.count < trace_capacity ? trace.count : trace_capacity;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "runtime/exceptions.h"
-#include "runtime/panic.h"
 #include "runtime/signal_hold.h"
 
 namespace meridor {

@@ -1,6 +1,6 @@
 #include "runtime/root_stack.h"
 
-#include "runtime/panic.h"
+#include "runtime/exceptions.h"
 
 namespace meridor {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/failure_path.h"
+#include "runtime/raw_writer.h"
 
 namespace meridor {
 
@@ -49,97 +49,57 @@ bool parse(char const* text, WholeNumberSetting const& setting, std::uint64_t& v
     return true;
 }
 
-// Writes into a fixed buffer and always ends it with a NUL, cutting what does not fit.
-class MessageWriter {
-public:
-    MessageWriter(char* buffer, std::size_t capacity) : m_buffer(buffer), m_capacity(capacity) { finish(); }
-
-    MessageWriter& text(char const* text)
-    {
-        while (*text)
-            put(*text++);
-        return *this;
+// The value as it was given, with quotes, backslashes and bytes that would not print escaped, so
+// the line stays one line and shows what the environment really holds.
+void quoted(RawWriter& out, char const* value)
+{
+    std::size_t length = std::strlen(value);
+    std::size_t shown = length < shown_value_bytes ? length : shown_value_bytes;
+    out.put('"');
+    for (std::size_t i = 0; i < shown; ++i) {
+        auto byte = static_cast<unsigned char>(value[i]);
+        if (byte == '"' || byte == '\\')
+            out.put('\\').put(char(byte));
+        else if (byte >= 0x20 && byte < 0x7F)
+            out.put(char(byte));
+        else
+            out.text("\\x").hexadecimal(byte, 2);
     }
-    MessageWriter& number(std::uint64_t value)
-    {
-        char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value);
-        while (count)
-            put(digits[--count]);
-        return *this;
-    }
-    // The value as it was given, with quotes, backslashes and bytes that would not print
-    // escaped, so the line stays one line and shows what the environment really holds.
-    MessageWriter& quoted(char const* value)
-    {
-        std::size_t length = std::strlen(value);
-        std::size_t shown = length < shown_value_bytes ? length : shown_value_bytes;
-        put('"');
-        for (std::size_t i = 0; i < shown; ++i) {
-            auto byte = static_cast<unsigned char>(value[i]);
-            if (byte == '"' || byte == '\\') {
-                put('\\');
-                put(char(byte));
-            } else if (byte >= 0x20 && byte < 0x7F) {
-                put(char(byte));
-            } else {
-                put('\\');
-                put('x');
-                put("0123456789ABCDEF"[byte >> 4]);
-                put("0123456789ABCDEF"[byte & 0xF]);
-            }
-        }
-        put('"');
-        if (shown < length)
-            text("... (").number(length).text(" bytes in all)");
-        return *this;
-    }
-
-private:
-    void put(char c)
-    {
-        if (m_used + 1 < m_capacity) {
-            m_buffer[m_used++] = c;
-            finish();
-        }
-    }
-    void finish()
-    {
-        if (m_capacity)
-            m_buffer[m_used] = '\0';
-    }
-    char* m_buffer;
-    std::size_t m_capacity;
-    std::size_t m_used { 0 };
-};
+    out.put('"');
+    if (shown < length)
+        out.text("... (").decimal(length).text(" bytes in all)");
+}
 
 // Leaves `value` as it was when the variable is unset.
-bool read(EnvironmentLookup lookup, WholeNumberSetting const& setting, std::uint64_t& value, char* message, std::size_t capacity)
+bool read(EnvironmentLookup lookup, WholeNumberSetting const& setting, std::uint64_t& value, char const* program,
+    char* message, std::size_t capacity)
 {
     char const* text = lookup(setting.name);
     if (!text || parse(text, setting, value))
         return true;
-    MessageWriter(message, capacity).text(program_name).text(": ").text(setting.name).text("=").quoted(text).text(" is not valid: expected ").text(setting.accepted);
+    if (capacity == 0)
+        return false;
+    RawWriter out(message, capacity - 1); // Room for the NUL.
+    out.text(program).text(": ").text(setting.name).put('=');
+    quoted(out, text);
+    out.text(" is not valid: expected ").text(setting.accepted);
+    message[out.size()] = '\0';
     return false;
 }
 
 } // namespace
 
-bool read_settings(EnvironmentLookup lookup, Settings& result, char* message, std::size_t capacity)
+bool read_settings(EnvironmentLookup lookup, char const* program, Settings& result, char* message, std::size_t capacity)
 {
     Settings const defaults;
     std::uint64_t heap_limit = defaults.heap_limit;
     std::uint64_t locals_chunk = defaults.locals_chunk;
     std::uint64_t gc_stress = defaults.gc_stress ? 1 : 0;
     std::uint64_t timeout_seconds = defaults.timeout_seconds;
-    if (!read(lookup, heap_limit_setting, heap_limit, message, capacity)
-        || !read(lookup, locals_chunk_setting, locals_chunk, message, capacity)
-        || !read(lookup, gc_stress_setting, gc_stress, message, capacity)
-        || !read(lookup, timeout_setting, timeout_seconds, message, capacity))
+    if (!read(lookup, heap_limit_setting, heap_limit, program, message, capacity)
+        || !read(lookup, locals_chunk_setting, locals_chunk, program, message, capacity)
+        || !read(lookup, gc_stress_setting, gc_stress, program, message, capacity)
+        || !read(lookup, timeout_setting, timeout_seconds, program, message, capacity))
         return false;
     result.heap_limit = heap_limit;
     result.locals_chunk = std::size_t(locals_chunk);

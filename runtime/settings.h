@@ -20,8 +20,8 @@ using EnvironmentLookup = char const* (*)(char const* name);
 
 // Reads every setting through `lookup` (getenv at start-up). An unset variable gives its
 // default. On a malformed or out-of-range value, writes into `message` (capacity bytes, NUL
-// ended) one line without its line end that names the program (as the failure report does),
-// the variable, its value and what it accepts, and returns false; `result` is then left as it was.
-bool read_settings(EnvironmentLookup lookup, Settings& result, char* message, std::size_t capacity);
+// ended) one line without its line end that names `program` (as the failure report does), the
+// variable, its value and what it accepts, and returns false; `result` is then left as it was.
+bool read_settings(EnvironmentLookup lookup, char const* program, Settings& result, char* message, std::size_t capacity);
 
 } // namespace meridor

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "runtime/panic.h"
+#include "runtime/exceptions.h"
 
 namespace meridor {
 

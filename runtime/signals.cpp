@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "runtime/exceptions.h"
-#include "runtime/failure_path.h"
+#include "runtime/failure_output.h"
+#include "runtime/raw_writer.h"
 #include "runtime/signal_hold.h"
 
 namespace meridor {
@@ -60,16 +61,12 @@ void name_realtime_signals()
     for (int offset = 0; offset < count && offset < realtime_name_capacity; ++offset) {
         char* name = realtime_names[offset];
         bool const after_min = offset <= (count - 1) / 2;
-        std::memcpy(name, after_min ? "SIGRTMIN" : "SIGRTMAX", 8);
         int const distance = after_min ? offset : count - 1 - offset;
-        std::size_t size = 8;
-        if (distance > 0) {
-            name[size++] = after_min ? '+' : '-';
-            if (distance >= 10)
-                name[size++] = char('0' + distance / 10);
-            name[size++] = char('0' + distance % 10);
-        }
-        name[size] = '\0';
+        RawWriter out(name, sizeof realtime_names[offset] - 1);
+        out.text(after_min ? "SIGRTMIN" : "SIGRTMAX");
+        if (distance > 0)
+            out.put(after_min ? '+' : '-').decimal(std::uint64_t(distance));
+        name[out.size()] = '\0';
     }
 }
 

@@ -2,16 +2,14 @@ set(MERIDOR_RUNTIME_SOURCES
   runtime/class_table.cpp
   runtime/console.cpp
   runtime/evaluating_contract.cpp
-  runtime/exception_trace.cpp
   runtime/failure_output.cpp
-  runtime/failure_path.cpp
   runtime/failure_report.cpp
   runtime/heap.cpp
   runtime/invariants.cpp
   runtime/local_stack.cpp
   runtime/object.cpp
-  runtime/panic.cpp
   runtime/probe.cpp
+  runtime/raw_writer.cpp
   runtime/record_stack.cpp
   runtime/root_stack.cpp
   runtime/settings.cpp

@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "runtime/console.h"
+#include "runtime/exceptions.h"
 #include "runtime/failure_output.h"
-#include "runtime/failure_path.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
-#include "runtime/panic.h"
 #include "runtime/record_stack.h"
 #include "runtime/settings.h"
 #include "runtime/signals.h"
@@ -56,7 +55,7 @@ int run_program(int argc, char** argv, Program const& program)
     program_name = name_of(argc, argv);
 
     char message[512];
-    if (!read_settings([](char const* name) -> char const* { return std::getenv(name); }, settings, message, sizeof message)) {
+    if (!read_settings([](char const* name) -> char const* { return std::getenv(name); }, program_name, settings, message, sizeof message)) {
         std::size_t length = std::strlen(message);
         message[length] = '\n'; // In place of its terminating zero.
         write_message(message, length + 1);

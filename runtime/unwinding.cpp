@@ -1,6 +1,6 @@
 #include "runtime/unwinding.h"
 
-#include "runtime/failure_path.h"
+#include "runtime/failure_output.h"
 #include "runtime/probe.h"
 
 namespace meridor {
@@ -9,6 +9,13 @@ ExceptionTrace exception_trace {};
 bool out_of_memory_occurred = false;
 
 namespace {
+
+[[noreturn]] void end_with(ExceptionCode code, Effect effect, char const* message, int status)
+{
+    enter_failure_path(); // After a first failure: status 2 at once.
+    trace_records(exception_trace, TraceStart::runtime_exception, code, effect, message);
+    end_run_with_report(exception_trace, status);
+}
 
 Effect effect_of(CallFrame const& frame)
 {
@@ -29,6 +36,22 @@ ExceptionCode code_of(RecordKind kind)
 }
 
 } // namespace
+
+char const* exception_text(ExceptionCode code)
+{
+    switch (code) {
+    case ExceptionCode::no_more_memory: return "No more memory.";
+    case ExceptionCode::precondition: return "Precondition violated.";
+    case ExceptionCode::postcondition: return "Postcondition violated.";
+    case ExceptionCode::class_invariant: return "Class invariant violated.";
+    case ExceptionCode::routine_failure: return "Routine failure.";
+    case ExceptionCode::signal: return "Operating system signal.";
+    case ExceptionCode::run_time_panic: return "Run-time panic.";
+    case ExceptionCode::fatal_error: return "Fatal run-time error.";
+    case ExceptionCode::out_of_memory: return "Out of memory.";
+    }
+    return "Unknown exception.";
+}
 
 CallFrame* trace_records(ExceptionTrace& trace, TraceStart start, ExceptionCode code, Effect effect, char const* tag)
 {
@@ -92,5 +115,9 @@ void raise_runtime_exception(ExceptionCode code, char const* tag)
 {
     unwind(TraceStart::runtime_exception, code, tag);
 }
+
+void panic(char const* message) { end_with(ExceptionCode::run_time_panic, Effect::panic, message, exit_status::panic); }
+
+void fatal_error(char const* message) { end_with(ExceptionCode::fatal_error, Effect::fatal, message, exit_status::failure); }
 
 } // namespace meridor

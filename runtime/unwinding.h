@@ -1,9 +1,13 @@
 #pragma once
 
-#include "runtime/exception_trace.h"
+#include "runtime/exceptions.h"
+#include "runtime/failure_report.h"
 #include "runtime/record_stack.h"
 
 namespace meridor {
+
+// Raising and unwinding: the trace read from record_stack, the resume point it stops at, and
+// the definitions of what exceptions.h declares (panics and fatal errors among them).
 
 // How the first entry of a trace is found on record_stack.
 enum class TraceStart {

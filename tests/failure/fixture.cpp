@@ -20,10 +20,10 @@
 
 #include "runtime/class_table.h"
 #include "runtime/console.h"
-#include "runtime/failure_path.h"
+#include "runtime/exceptions.h"
+#include "runtime/failure_output.h"
 #include "runtime/invariants.h"
 #include "runtime/local_stack.h"
-#include "runtime/panic.h"
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
 #include "runtime/routine.h"

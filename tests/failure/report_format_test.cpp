@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runtime/class_table.h"
-#include "runtime/exception_trace.h"
 #include "runtime/failure_report.h"
 
 namespace meridor::testing {

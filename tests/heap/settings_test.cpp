@@ -61,7 +61,7 @@ TEST_P(MalformedSetting, IsRefusedWithOneLineNamingItsValueAndWhatIsAccepted)
     Settings result = untouched;
     char message[512];
 
-    EXPECT_FALSE(read_settings(&lookup, result, message, sizeof message));
+    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, sizeof message));
 
     EXPECT_EQ(std::string(message),
         "meridor: " + std::string(bad.variable) + "=" + bad.shown + " is not valid: expected " + accepted_by(bad.variable));
@@ -112,7 +112,7 @@ TEST_F(SettingsTest, AVeryLongValueIsCutShortInTheMessage)
     environment["MERIDOR_HEAP_LIMIT"] = long_value;
     Settings result = untouched;
     char message[512];
-    EXPECT_FALSE(read_settings(&lookup, result, message, sizeof message));
+    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, sizeof message));
     EXPECT_EQ(std::string(message),
         "meridor: MERIDOR_HEAP_LIMIT=\"" + std::string(64, '7') + "\"... (301 bytes in all) is not valid: expected "
             + accepted_by("MERIDOR_HEAP_LIMIT"));
@@ -124,10 +124,10 @@ TEST_F(SettingsTest, AMessageIsCutToTheBufferAndAlwaysEnded)
     Settings result = untouched;
     char message[24];
     std::memset(message, '#', sizeof message);
-    EXPECT_FALSE(read_settings(&lookup, result, message, 16));
+    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, 16));
     EXPECT_EQ(std::string(message), "meridor: MERIDO");
     EXPECT_EQ(message[16], '#');
-    EXPECT_FALSE(read_settings(&lookup, result, message, 0));
+    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, 0));
     EXPECT_TRUE(same(result, untouched));
 }
 
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, OnlyTheFirstBadSettingIsReported)
     environment["MERIDOR_TIMEOUT"] = "never";
     Settings result = untouched;
     char message[512];
-    EXPECT_FALSE(read_settings(&lookup, result, message, sizeof message));
+    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, sizeof message));
     EXPECT_NE(std::strstr(message, "MERIDOR_LOCALS_CHUNK"), nullptr);
     EXPECT_EQ(std::strstr(message, "MERIDOR_TIMEOUT"), nullptr);
     EXPECT_TRUE(same(result, untouched));
@@ -147,7 +147,7 @@ TEST_F(SettingsTest, UnsetVariablesGiveTheDefaults)
 {
     Settings result = untouched;
     char message[512];
-    EXPECT_TRUE(read_settings(&lookup, result, message, sizeof message));
+    EXPECT_TRUE(read_settings(&lookup, "meridor", result, message, sizeof message));
     EXPECT_TRUE(same(result, Settings {}));
     EXPECT_EQ(result.heap_limit, UINT64_MAX);
     EXPECT_EQ(result.locals_chunk, 1000u);
@@ -168,7 +168,7 @@ TEST_P(WellFormedSettings, AreTakenAsGiven)
     environment = GetParam().variables;
     Settings result = untouched;
     char message[512];
-    ASSERT_TRUE(read_settings(&lookup, result, message, sizeof message)) << message;
+    ASSERT_TRUE(read_settings(&lookup, "meridor", result, message, sizeof message)) << message;
     Settings const& expected = GetParam().expected;
     EXPECT_EQ(result.heap_limit, expected.heap_limit);
     EXPECT_EQ(result.locals_chunk, expected.locals_chunk);

@@ -6,7 +6,7 @@
 
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
-#include "runtime/failure_path.h"
+#include "runtime/failure_output.h"
 #include "runtime/heap.h"
 #include "runtime/root_stack.h"
 #include "tests/support/stack_access.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/exception_trace.h"
+#include "runtime/failure_report.h"
 #include "runtime/local_stack.h"
 #include "runtime/record_stack.h"
 
