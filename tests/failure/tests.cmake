@@ -4,6 +4,7 @@ target_link_libraries(failure_fixture PRIVATE meridor_core_probed)
 
 meridor_test_binary(failure_tests
   tests/failure/report_format_test.cpp
+  tests/failure/raw_writer_test.cpp
   tests/failure/console_test.cpp
   tests/failure/failure_run_test.cpp
   tests/failure/program_failure_test.cpp

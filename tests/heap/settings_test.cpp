@@ -18,6 +18,9 @@ char const* lookup(char const* name)
     return found == environment.end() ? nullptr : found->second.c_str();
 }
 
+// Not the run-time's own default name, so that a line naming it shows the name it was given.
+char const* const program = "timekeeper";
+
 // Values that differ from every default, to see that a refusal leaves the result alone.
 Settings const untouched { 12345, 77, true, 99 };
 
@@ -61,10 +64,10 @@ TEST_P(MalformedSetting, IsRefusedWithOneLineNamingItsValueAndWhatIsAccepted)
     Settings result = untouched;
     char message[512];
 
-    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, sizeof message));
+    EXPECT_FALSE(read_settings(&lookup, program, result, message, sizeof message));
 
     EXPECT_EQ(std::string(message),
-        "meridor: " + std::string(bad.variable) + "=" + bad.shown + " is not valid: expected " + accepted_by(bad.variable));
+        std::string(program) + ": " + bad.variable + "=" + bad.shown + " is not valid: expected " + accepted_by(bad.variable));
     EXPECT_EQ(std::strchr(message, '\n'), nullptr);
     EXPECT_TRUE(same(result, untouched));
 }
@@ -112,9 +115,9 @@ TEST_F(SettingsTest, AVeryLongValueIsCutShortInTheMessage)
     environment["MERIDOR_HEAP_LIMIT"] = long_value;
     Settings result = untouched;
     char message[512];
-    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, sizeof message));
+    EXPECT_FALSE(read_settings(&lookup, program, result, message, sizeof message));
     EXPECT_EQ(std::string(message),
-        "meridor: MERIDOR_HEAP_LIMIT=\"" + std::string(64, '7') + "\"... (301 bytes in all) is not valid: expected "
+        std::string(program) + ": MERIDOR_HEAP_LIMIT=\"" + std::string(64, '7') + "\"... (301 bytes in all) is not valid: expected "
             + accepted_by("MERIDOR_HEAP_LIMIT"));
 }
 
@@ -124,10 +127,10 @@ TEST_F(SettingsTest, AMessageIsCutToTheBufferAndAlwaysEnded)
     Settings result = untouched;
     char message[24];
     std::memset(message, '#', sizeof message);
-    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, 16));
-    EXPECT_EQ(std::string(message), "meridor: MERIDO");
+    EXPECT_FALSE(read_settings(&lookup, program, result, message, 16));
+    EXPECT_EQ(std::string(message), "timekeeper: MER");
     EXPECT_EQ(message[16], '#');
-    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, 0));
+    EXPECT_FALSE(read_settings(&lookup, program, result, message, 0));
     EXPECT_TRUE(same(result, untouched));
 }
 
@@ -137,7 +140,7 @@ TEST_F(SettingsTest, OnlyTheFirstBadSettingIsReported)
     environment["MERIDOR_TIMEOUT"] = "never";
     Settings result = untouched;
     char message[512];
-    EXPECT_FALSE(read_settings(&lookup, "meridor", result, message, sizeof message));
+    EXPECT_FALSE(read_settings(&lookup, program, result, message, sizeof message));
     EXPECT_NE(std::strstr(message, "MERIDOR_LOCALS_CHUNK"), nullptr);
     EXPECT_EQ(std::strstr(message, "MERIDOR_TIMEOUT"), nullptr);
     EXPECT_TRUE(same(result, untouched));
@@ -147,7 +150,7 @@ TEST_F(SettingsTest, UnsetVariablesGiveTheDefaults)
 {
     Settings result = untouched;
     char message[512];
-    EXPECT_TRUE(read_settings(&lookup, "meridor", result, message, sizeof message));
+    EXPECT_TRUE(read_settings(&lookup, program, result, message, sizeof message));
     EXPECT_TRUE(same(result, Settings {}));
     EXPECT_EQ(result.heap_limit, UINT64_MAX);
     EXPECT_EQ(result.locals_chunk, 1000u);
@@ -168,7 +171,7 @@ TEST_P(WellFormedSettings, AreTakenAsGiven)
     environment = GetParam().variables;
     Settings result = untouched;
     char message[512];
-    ASSERT_TRUE(read_settings(&lookup, "meridor", result, message, sizeof message)) << message;
+    ASSERT_TRUE(read_settings(&lookup, program, result, message, sizeof message)) << message;
     Settings const& expected = GetParam().expected;
     EXPECT_EQ(result.heap_limit, expected.heap_limit);
     EXPECT_EQ(result.locals_chunk, expected.locals_chunk);
