@@ -1,6 +1,7 @@
 set(MERIDOR_RUNTIME_SOURCES
   runtime/class_table.cpp
   runtime/console.cpp
+  runtime/creation.cpp
   runtime/evaluating_contract.cpp
   runtime/exception_trace.cpp
   runtime/failure_output.cpp
@@ -9,7 +10,6 @@ set(MERIDOR_RUNTIME_SOURCES
   runtime/heap.cpp
   runtime/invariants.cpp
   runtime/local_stack.cpp
-  runtime/object.cpp
   runtime/panic.cpp
   runtime/probe.cpp
   runtime/record_stack.cpp

@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "runtime/console.h"
+#include "runtime/creation.h"
 #include "runtime/failure_output.h"
 #include "runtime/failure_path.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
 #include "runtime/panic.h"
 #include "runtime/record_stack.h"
+#include "runtime/root_stack.h"
 #include "runtime/settings.h"
 #include "runtime/signals.h"
 

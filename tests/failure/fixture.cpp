@@ -21,6 +21,7 @@
 #include "runtime/panic.h"
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
+#include "runtime/root_stack.h"
 #include "runtime/routine.h"
 #include "runtime/signal_hold.h"
 #include "runtime/signals.h"
