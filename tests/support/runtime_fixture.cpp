@@ -73,6 +73,12 @@ void RuntimeTest::SetUp()
 
 void RuntimeTest::after_unwinding()
 {
+    // A raise inside a stack change jumped past the end of its hold, with any signal held in it;
+    // both go before this handler changes the stacks. The unwinding entered the failure path,
+    // and this handler goes on with the run.
+    signal_hold_depth.store(0);
+    held_signal.store(0);
+    leave_failure_path();
     // The unwinding leaves every record and slot in place; this handler removes those above its
     // own. The slots go first: they name variables of routines that are gone.
     cut_local_stack_back(m_local_top);
@@ -81,11 +87,6 @@ void RuntimeTest::after_unwinding()
     runtime_roots.count = m_runtime_roots;
     evaluating_contract = contract_clear;
     out_of_memory_occurred = false;
-    // A raise inside a stack change jumps past its hold, and the unwinding entered the failure
-    // path; this handler goes on with the run.
-    signal_hold_depth.store(0);
-    held_signal.store(0);
-    leave_failure_path();
 }
 
 void RuntimeTest::TearDown()
