@@ -1,6 +1,7 @@
 #include "runtime/unwinding.h"
 
 #include "runtime/failure_path.h"
+#include "runtime/panic.h"
 #include "runtime/probe.h"
 
 namespace meridor {
@@ -26,6 +27,11 @@ ExceptionCode code_of(RecordKind kind)
     case RecordKind::postcondition: return ExceptionCode::postcondition;
     default: return ExceptionCode::class_invariant;
     }
+}
+
+bool is_clause(Record const* record)
+{
+    return record && record->head.kind != RecordKind::call_frame;
 }
 
 } // namespace
@@ -83,9 +89,10 @@ void unwind(TraceStart start, ExceptionCode code, char const* tag)
 void raise_contract_violation()
 {
     Record* clause = top_record();
-    RecordKind kind = clause ? clause->head.kind : RecordKind::class_invariant;
-    MERIDOR_PROBE(probe::Event::violation, std::uint8_t(kind), clause ? clause->clause.tag : nullptr, 0, nullptr, 0, evaluating_contract);
-    unwind(TraceStart::failed_clause, code_of(kind), nullptr);
+    if (!is_clause(clause)) [[unlikely]]
+        panic("contract violation without a clause record"); // Nothing to say which clause failed.
+    MERIDOR_PROBE(probe::Event::violation, std::uint8_t(clause->head.kind), clause->clause.tag, 0, nullptr, 0, evaluating_contract);
+    unwind(TraceStart::failed_clause, code_of(clause->head.kind), nullptr);
 }
 
 void raise_runtime_exception(ExceptionCode code, char const* tag)
