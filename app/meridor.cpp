@@ -4,6 +4,7 @@
 #include "clock/clock_exp.h"
 #include "clock/clock_expanded.h"
 #include "clock/clock_referenced.h"
+#include "runtime/creation.h"
 #include "runtime/invariants.h"
 #include "runtime/routine.h"
 

@@ -9,13 +9,14 @@ namespace meridor {
 
 namespace {
 
-// In increasing order of dynamic type; CLOCK_REFERENCED and CLOCK_EXP have none.
+// One for each dynamic type that has one, in increasing order of dynamic type: a class's two
+// forms each run its set-up routine. CLOCK_REFERENCED and CLOCK_EXP have none.
 constexpr void (*const class_setups[])() = {
-    &MERIDOR::init_class,
-    &CLOCK_EXPANDED::init_class<dynamic_type::clock_expanded>,
-    &CLOCK_EXPANDED::init_class<dynamic_type::clock_expanded_value>,
-    &CLOCK::init_class<dynamic_type::clock>,
-    &CLOCK::init_class<dynamic_type::clock_value>,
+    &MERIDOR::init_class,        // 6
+    &CLOCK_EXPANDED::init_class, // 22
+    &CLOCK_EXPANDED::init_class, // 23
+    &CLOCK::init_class,          // 25
+    &CLOCK::init_class,          // 26
 };
 
 Program const program { &system_class_table(), class_setups, dynamic_type::meridor, &MERIDOR::make };

@@ -23,6 +23,7 @@
 #include "clock/clock_expanded.h"
 #include "clock/clock_referenced.h"
 #include "clock/clock_types.h"
+#include "runtime/creation.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
 #include "tests/support/heap_queries.h"

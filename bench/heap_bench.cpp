@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/class_table.h"
+#include "runtime/creation.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
 #include "runtime/object.h"

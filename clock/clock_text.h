@@ -1,6 +1,6 @@
 #pragma once
 
-// The one text of the clock features, which CLOCK and CLOCK_EXPANDED each declare. `Writer` is
+// The one text of the clock features, which CLOCK and CLOCK_EXPANDED each declare. `Origin` is
 // the dynamic type of the declaring class, named in every call frame whatever the target; the
 // clauses call the is_valid_time of that same class. `%` truncates toward zero, which is the
 // remainder that tick's arithmetic and its postconditions both use. Nothing here allocates, and
@@ -14,11 +14,11 @@
 
 namespace meridor {
 
-template <DynamicType Writer>
+template <DynamicType Origin>
 struct ClockText {
     static bool is_valid_time(Reference current, std::int32_t h, std::int32_t m)
     {
-        Routine routine(no_collection(1), "is_valid_time", Writer, &current);
+        Routine routine(no_collection(1), "is_valid_time", Origin, &current);
         routine.step(1);
         bool const result = h >= 0 && h < 24 && m >= 0 && m < 60;
         routine.end(2);
@@ -27,7 +27,7 @@ struct ClockText {
 
     static void set(Reference current, std::int32_t h, std::int32_t m)
     {
-        Routine routine(no_collection(2), "set", Writer, &current); // its own slot, and is_valid_time's
+        Routine routine(no_collection(2), "set", Origin, &current); // its own slot, and is_valid_time's
         if (routine.checks_contracts())
             routine.require(1, "arguments_valid", quiet_calling(1), [&, h, m] { return is_valid_time(current, h, m); });
         routine.step(2);
@@ -43,7 +43,7 @@ struct ClockText {
 
     static void tick(Reference current)
     {
-        Routine routine(no_collection(1), "tick", Writer, &current);
+        Routine routine(no_collection(1), "tick", Origin, &current);
         std::int32_t old_minute = 0;
         std::int32_t old_hour = 0;
         if (routine.checks_contracts())
@@ -78,11 +78,9 @@ struct ClockText {
         check.end();
     }
 
-    // One set-up routine per dynamic type of the class; there is nothing to set up.
-    template <DynamicType>
-    static void init_class()
-    {
-    }
+    // The set-up routine, which the program's table of set-ups names once for each dynamic type of
+    // the class; there is nothing to set up.
+    static void init_class() { }
 };
 
 } // namespace meridor

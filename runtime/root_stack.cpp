@@ -5,6 +5,7 @@
 namespace meridor {
 
 RootStack runtime_roots {};
+Reference root_object = nullptr;
 
 std::size_t push_runtime_root(Reference object)
 {

@@ -22,6 +22,9 @@ struct RootStack {
 
 extern RootStack runtime_roots;
 
+// The root object, created at start-up; a root of the collector for the whole run.
+extern Reference root_object;
+
 // Returns the index of the new root. A push past the capacity is a table deeper than the
 // run-time allows: a run-time panic.
 std::size_t push_runtime_root(Reference object);

@@ -7,8 +7,10 @@
 namespace meridor {
 
 // While a stack is being changed, a signal that arrives is only noted; it is handled once the
-// change is finished and the stack is whole again. Only the program's thread writes the depth
-// and only the signal handler writes the held signal, so plain loads and stores do.
+// change is finished and the stack is whole again. Only the program's thread writes the depth.
+// The held signal is stored by the signal handler, and taken and cleared in one exchange by the
+// program's thread once the hold has ended. The handler runs on that same thread, so relaxed
+// order with signal fences does.
 extern std::atomic<int> signal_hold_depth;
 extern std::atomic<int> held_signal; // 0 when none is waiting
 
@@ -29,7 +31,7 @@ public:
         signal_hold_depth.store(1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    ~SignalHold() noexcept(false) // A held signal is raised here, and a resume point may throw.
+    ~SignalHold() // A held signal is raised here.
     {
         std::atomic_signal_fence(std::memory_order_seq_cst); // The change is complete before the hold ends.
         signal_hold_depth.store(0, std::memory_order_relaxed);

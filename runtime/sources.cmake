@@ -1,13 +1,13 @@
 set(MERIDOR_RUNTIME_SOURCES
   runtime/class_table.cpp
   runtime/console.cpp
+  runtime/creation.cpp
   runtime/evaluating_contract.cpp
   runtime/failure_output.cpp
   runtime/failure_report.cpp
   runtime/heap.cpp
   runtime/invariants.cpp
   runtime/local_stack.cpp
-  runtime/object.cpp
   runtime/probe.cpp
   runtime/raw_writer.cpp
   runtime/record_stack.cpp

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "runtime/console.h"
+#include "runtime/creation.h"
 #include "runtime/exceptions.h"
 #include "runtime/failure_output.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
 #include "runtime/record_stack.h"
+#include "runtime/root_stack.h"
 #include "runtime/settings.h"
 #include "runtime/signals.h"
 

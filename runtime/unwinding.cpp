@@ -35,6 +35,11 @@ ExceptionCode code_of(RecordKind kind)
     }
 }
 
+bool is_clause(Record const* record)
+{
+    return record && record->head.kind != RecordKind::call_frame;
+}
+
 } // namespace
 
 char const* exception_text(ExceptionCode code)
@@ -106,9 +111,10 @@ void unwind(TraceStart start, ExceptionCode code, char const* tag)
 void raise_contract_violation()
 {
     Record* clause = top_record();
-    RecordKind kind = clause ? clause->head.kind : RecordKind::class_invariant;
-    MERIDOR_PROBE(probe::Event::violation, std::uint8_t(kind), clause ? clause->clause.tag : nullptr, 0, nullptr, 0, evaluating_contract);
-    unwind(TraceStart::failed_clause, code_of(kind), nullptr);
+    if (!is_clause(clause)) [[unlikely]]
+        panic("contract violation without a clause record"); // Nothing to say which clause failed.
+    MERIDOR_PROBE(probe::Event::violation, std::uint8_t(clause->head.kind), clause->clause.tag, 0, nullptr, 0, evaluating_contract);
+    unwind(TraceStart::failed_clause, code_of(clause->head.kind), nullptr);
 }
 
 void raise_runtime_exception(ExceptionCode code, char const* tag)

@@ -11,6 +11,7 @@
 #include "clock/clock_types.h"
 #include "clock/time_of_day.h"
 #include "runtime/class_table.h"
+#include "runtime/creation.h"
 #include "runtime/heap.h"
 #include "runtime/local_stack.h"
 #include "runtime/record_stack.h"

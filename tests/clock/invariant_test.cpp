@@ -53,7 +53,7 @@ TEST_P(InvariantWalk, RunsOneStateValidPerCheck)
         for (std::int32_t where : { 1, 0, 1 }) {
             StackMark const mark;
             Recorder recorder;
-            EXPECT_NO_THROW(check_invariants(clock.reference(), where));
+            expect_returns([&] { check_invariants(clock.reference(), where); });
             EXPECT_EQ(protocol(recorder), one_check(type));
             EXPECT_EQ(recorder.of(probe::Event::clause_pushed).at(0).target, clock.reference());
             EXPECT_EQ(recorder.of(probe::Event::frame_pushed).at(0).target, clock.reference());

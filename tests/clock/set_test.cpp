@@ -39,7 +39,7 @@ TEST_P(Set, StoresAValidTimeAndRefusesAnyOther)
 
     if (c.accepted) {
         StackMark const mark;
-        EXPECT_NO_THROW(kind.set(clock.reference(), c.h, c.m));
+        expect_returns([&] { kind.set(clock.reference(), c.h, c.m); });
         EXPECT_EQ(clock.time(), std::pair(c.h, c.m));
         EXPECT_EQ(recorder.steps_of("set"), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
         expect_stacks_at(mark);

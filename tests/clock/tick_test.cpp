@@ -45,7 +45,7 @@ TEST_P(Tick, AdvancesOneMinuteWithBothPostconditionsHolding)
     StackMark const mark;
     Recorder recorder;
 
-    EXPECT_NO_THROW(kind.tick(clock.reference()));
+    expect_returns([&] { kind.tick(clock.reference()); });
 
     EXPECT_EQ(clock.time(), std::pair(c.end.hour, c.end.minute));
     // Step 3 runs exactly when the minute wraps to 0.

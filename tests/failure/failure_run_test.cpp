@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -318,16 +319,20 @@ struct Dispositions {
 std::uint64_t mask_line(std::string const& status, std::string const& field)
 {
     std::size_t at = status.find("\n" + field + ":\t");
-    if (at == std::string::npos)
-        throw std::runtime_error("no " + field + " in /proc/<pid>/status");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << field << " in /proc/<pid>/status";
+        return 0;
+    }
     return std::stoull(status.substr(at + field.size() + 3, 16), nullptr, 16);
 }
 
 Dispositions dispositions_after_start_up(Launch launch)
 {
     int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
     launch.arguments = { "pause" };
     launch.input = input[0];
     launch.output = output[1];
@@ -341,8 +346,10 @@ Dispositions dispositions_after_start_up(Launch launch)
     ::close(input[1]); // Lets it finish.
     ::close(output[0]);
     EXPECT_EQ(RunDirectory::wait(child), 0);
-    if (got != 1)
-        throw std::runtime_error("the fixture did not reach its pause");
+    if (got != 1) {
+        ADD_FAILURE() << "the fixture did not reach its pause";
+        return {};
+    }
     return { mask_line(status, "SigBlk"), mask_line(status, "SigIgn"), mask_line(status, "SigCgt") };
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/local_stack.h"
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
+#include "runtime/root_stack.h"
 #include "runtime/routine.h"
 #include "runtime/signal_hold.h"
 #include "runtime/signals.h"

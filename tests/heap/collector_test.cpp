@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/clause_protocol.h"
+#include "runtime/creation.h"
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/heap.h"

@@ -1,7 +1,9 @@
 #include "tests/heap/heap_fixture.h"
 
+#include "runtime/creation.h"
 #include "runtime/local_stack.h"
 #include "runtime/probe.h"
+#include "runtime/root_stack.h"
 #include "tests/support/heap_queries.h"
 
 namespace meridor::testing {

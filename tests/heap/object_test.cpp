@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/creation.h"
 #include "runtime/exceptions.h"
 #include "runtime/heap.h"
 #include "runtime/object.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/creation.h"
 #include "runtime/evaluating_contract.h"
 #include "runtime/invariants.h"
 #include "runtime/local_stack.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/creation.h"
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/heap.h"

@@ -6,6 +6,7 @@ meridor_test_binary(runtime_tests
   tests/runtime/invariants_test.cpp
   tests/runtime/unwinding_test.cpp
   tests/runtime/quiet_routines_test.cpp
+  tests/runtime/signal_resume_test.cpp
 )
 
 # The same protocol over a first local_stack chunk smaller than the later ones.

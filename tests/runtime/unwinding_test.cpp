@@ -3,6 +3,7 @@
 // the failures of the protocol's own operations when no memory can be had.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -364,6 +365,31 @@ TEST_F(UnwindingTest, TheVisitedTableIsTakenOnceAndKept)
     check_invariants(object, 1);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(invariant_runs.size(), 8u);
+}
+
+// A violation raised without a clause record on top has no clause to name: a run-time panic,
+// whatever kind of clause it might have been.
+using UnwindingDeathTest = UnwindingTest;
+
+TEST_F(UnwindingDeathTest, AViolationWithoutAClauseRecordIsARunTimePanic)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RunDirectory directory; // The panic's log goes there.
+    char const* const report = "contract violation without a clause record:.*Run-time panic\\..*Panic";
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(::chdir(directory.working().c_str()), 0);
+            raise_contract_violation(); // The test's own frame is on top.
+        },
+        ::testing::ExitedWithCode(3), report);
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(::chdir(directory.working().c_str()), 0);
+            while (top_record())
+                pop_record(record_stack);
+            raise_contract_violation();
+        },
+        ::testing::ExitedWithCode(3), report);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/runtime_fixture.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -9,21 +10,51 @@
 #include "runtime/failure_output.h"
 #include "runtime/heap.h"
 #include "runtime/root_stack.h"
+#include "runtime/signal_hold.h"
 #include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 
 namespace {
 
-[[noreturn]] void throw_unwound(ExceptionTrace const& trace)
+// The target of the jump while a body runs, else nullptr; what the handler saw, for after it.
+sigjmp_buf* armed_target = nullptr;
+ExceptionTrace const* unwound_trace = nullptr;
+StacksAtUnwinding unwound_stacks {};
+
+[[noreturn]] void jump_back(ExceptionTrace const& trace)
 {
-    leave_failure_path(); // This handler goes on with the run.
-    StacksAtUnwinding stacks { *top_record(), record_stack_depth(), record_stack.top, record_stack.current,
+    if (!armed_target) {
+        // Nowhere to go on from: the test ran code that raises outside unwound_by and
+        // expect_returns.
+        std::fprintf(stderr, "an exception reached the test's root outside unwound_by and expect_returns:\n%s",
+            report_text(trace).c_str());
+        std::abort();
+    }
+    unwound_stacks = { *top_record(), record_stack_depth(), record_stack.top, record_stack.current,
         record_stack_chunks(), local_stack.top, local_stack.current, local_stack_chunks(), evaluating_contract };
-    throw Unwound { trace, stacks };
+    unwound_trace = &trace;
+    siglongjmp(*armed_target, 1);
 }
 
 } // namespace
+
+void RuntimeTest::arm(sigjmp_buf& target)
+{
+    if (armed_target)
+        ADD_FAILURE() << "unwound_by or expect_returns inside another";
+    armed_target = &target;
+}
+
+void RuntimeTest::disarm() { armed_target = nullptr; }
+
+void RuntimeTest::after_jump()
+{
+    disarm();
+    after_unwinding();
+    stacks_at_unwinding = unwound_stacks;
+    m_unwound_trace = unwound_trace;
+}
 
 void RuntimeTest::SetUp()
 {
@@ -37,11 +68,17 @@ void RuntimeTest::SetUp()
     m_local_top = local_stack.top;
     m_runtime_roots = runtime_roots.count;
     outermost = push_call_frame("test's root", 0, nullptr, 0, 0, 0);
-    outermost->resume_point = &throw_unwound;
+    outermost->resume_point = &jump_back;
 }
 
 void RuntimeTest::after_unwinding()
 {
+    // A raise inside a stack change jumped past the end of its hold, with any signal held in it;
+    // both go before this handler changes the stacks. The unwinding entered the failure path,
+    // and this handler goes on with the run.
+    signal_hold_depth.store(0);
+    held_signal.store(0);
+    leave_failure_path();
     // The unwinding leaves every record and slot in place; this handler removes those above its
     // own. The slots go first: they name variables of routines that are gone.
     cut_local_stack_back(m_local_top);

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -22,7 +22,12 @@ namespace meridor::testing {
 
 namespace {
 
-[[noreturn]] void fail(char const* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+// The tests are built without exceptions: what the launcher cannot do ends the test's process.
+[[noreturn]] void fail(char const* what)
+{
+    std::fprintf(stderr, "test launcher: %s: %s\n", what, std::strerror(errno));
+    std::abort();
+}
 
 
 std::string drain(int fd)

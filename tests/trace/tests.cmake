@@ -9,5 +9,8 @@ if(NOT MERIDOR_SANITIZE)
     tests/trace/expected_report.cpp
     tests/trace/trace_test.cpp)
   target_compile_definitions(trace_tests PRIVATE MERIDOR_PROGRAM="$<TARGET_FILE:meridor>")
+  # The tracer runs none of the run-time in its own process, and reports its own errors by
+  # exception.
+  set_target_properties(trace_tests PROPERTIES MERIDOR_OWN_OPTIONS ON)
   add_dependencies(trace_tests meridor)
 endif()

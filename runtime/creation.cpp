@@ -1,4 +1,4 @@
-#include "runtime/object.h"
+#include "runtime/creation.h"
 
 #include <cstring>
 
@@ -7,8 +7,6 @@
 #include "runtime/heap.h"
 
 namespace meridor {
-
-Reference root_object = nullptr;
 
 // No type of this system has a per-type action, so the dynamic type selects nothing here.
 Reference allocate_object(std::uint32_t type_word, DynamicType, std::uint32_t body_size)

@@ -1,2 +1,0 @@
-set(MERIDOR_CLOCK_SOURCES
-)
