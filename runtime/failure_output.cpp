@@ -18,7 +18,7 @@
 
 namespace meridor {
 
-char const* program_name = "meridor";
+char const* program_name = default_program_name;
 
 namespace {
 

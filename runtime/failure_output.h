@@ -13,7 +13,9 @@ inline constexpr int failure_in_failure = 2; // a signal during the report, a se
 inline constexpr int panic = 3;
 } // namespace exit_status
 
-// The name the report's header gives the program; set at start-up from the argument vector.
+// The name the report's header gives the program; set at start-up from the argument vector,
+// and this one when it gives none.
+inline constexpr char const* default_program_name = "meridor";
 extern char const* program_name;
 
 // Marks the failure path as entered. When it already was, this is a failure inside the failure

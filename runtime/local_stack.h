@@ -32,7 +32,7 @@ extern LocalStack local_stack;
 extern Reference never_an_object;
 
 inline constexpr std::size_t local_chunk_size = 1000;       // Every chunk after the first.
-inline constexpr std::size_t default_first_local_chunk = 1000;
+inline constexpr std::size_t default_first_local_chunk = local_chunk_size;
 
 // Sets up the first chunk; called once at start-up, before any routine runs. Returns false when
 // no memory can be had for it.

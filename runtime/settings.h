@@ -3,15 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/local_stack.h"
+
 namespace meridor {
 
 // The run-time's own settings, read once at start from the environment. The program itself has
 // no configuration.
 struct Settings {
-    std::uint64_t heap_limit = UINT64_MAX;   // MERIDOR_HEAP_LIMIT: most bytes of objects, headers included
-    std::size_t locals_chunk = 1000;         // MERIDOR_LOCALS_CHUNK: entries in local_stack's first chunk
-    bool gc_stress = false;                  // MERIDOR_GC_STRESS: collect before every allocation
-    std::uint64_t timeout_seconds = 0;       // MERIDOR_TIMEOUT: read, and used by nothing
+    std::uint64_t heap_limit = UINT64_MAX;                  // MERIDOR_HEAP_LIMIT: most bytes of objects, headers included
+    std::size_t locals_chunk = default_first_local_chunk;   // MERIDOR_LOCALS_CHUNK: entries in local_stack's first chunk
+    bool gc_stress = false;                                 // MERIDOR_GC_STRESS: collect before every allocation
+    std::uint64_t timeout_seconds = 0;                      // MERIDOR_TIMEOUT: read, and used by nothing
 };
 
 extern Settings settings;

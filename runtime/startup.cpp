@@ -27,7 +27,7 @@ char shown_name[256];
 // every control byte shown as '?', so that no name can break a line of the report or the log.
 char const* name_of(int argc, char** argv)
 {
-    char const* name = "meridor";
+    char const* name = default_program_name;
     if (argc >= 1 && argv[0] && *argv[0]) {
         char const* slash = std::strrchr(argv[0], '/');
         name = slash && slash[1] ? slash + 1 : argv[0];
