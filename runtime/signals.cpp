@@ -50,24 +50,23 @@ void for_each_ending_signal(Visitor&& visit)
         visit(number);
 }
 
-// The real-time signals' names, as a shell lists them ("SIGRTMIN+1", "SIGRTMAX-2"): their
-// numbers are known only at run time, and the handler must not format.
-constexpr int realtime_name_capacity = 64;
-char realtime_names[realtime_name_capacity][16];
+// A real-time signal's name, as a shell lists them ("SIGRTMIN+1", "SIGRTMAX-2"): their numbers
+// are known only at run time. Written when a report needs it, which happens once in a run: a
+// run that no such signal ends does not pay for naming them.
+char realtime_name[16];
 
-void name_realtime_signals()
+char const* name_realtime_signal(int signal_number)
 {
     int const count = SIGRTMAX - SIGRTMIN + 1;
-    for (int offset = 0; offset < count && offset < realtime_name_capacity; ++offset) {
-        char* name = realtime_names[offset];
-        bool const after_min = offset <= (count - 1) / 2;
-        int const distance = after_min ? offset : count - 1 - offset;
-        RawWriter out(name, sizeof realtime_names[offset] - 1);
-        out.text(after_min ? "SIGRTMIN" : "SIGRTMAX");
-        if (distance > 0)
-            out.put(after_min ? '+' : '-').decimal(std::uint64_t(distance));
-        name[out.size()] = '\0';
-    }
+    int const offset = signal_number - SIGRTMIN;
+    bool const after_min = offset <= (count - 1) / 2;
+    int const distance = after_min ? offset : count - 1 - offset;
+    RawWriter out(realtime_name, sizeof realtime_name - 1);
+    out.text(after_min ? "SIGRTMIN" : "SIGRTMAX");
+    if (distance > 0)
+        out.put(after_min ? '+' : '-').decimal(std::uint64_t(distance));
+    realtime_name[out.size()] = '\0';
+    return realtime_name;
 }
 
 // The ending signals that have our handler; unblocked when start-up ends its hold.
@@ -143,7 +142,6 @@ void prepare_alternate_stack()
 void install_signal_handlers()
 {
     prepare_alternate_stack();
-    name_realtime_signals();
     sigset_t all;
     sigemptyset(&all);
     for_each_ending_signal([&](int signal_number) { sigaddset(&all, signal_number); });
@@ -217,9 +215,8 @@ char const* signal_name(int signal_number)
     for (NamedSignal const& s : fault_signals)
         if (s.number == signal_number)
             return s.name;
-    int const offset = signal_number - SIGRTMIN;
-    if (signal_number <= SIGRTMAX && offset >= 0 && offset < realtime_name_capacity && realtime_names[offset][0])
-        return realtime_names[offset];
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+        return name_realtime_signal(signal_number);
     return "unknown signal";
 }
 
