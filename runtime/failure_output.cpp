@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/console.h"
+#include "runtime/large_buffer.h"
 #include "runtime/probe.h"
 #include "runtime/raw_writer.h"
 
@@ -26,7 +27,7 @@ std::atomic<int> failure_entered { 0 };
 static_assert(std::atomic<int>::is_always_lock_free); // Used from signal handlers.
 
 // Ready before it is needed: the failure path takes no memory.
-char report_buffer[report_buffer_size];
+char report_buffer[report_buffer_size] MERIDOR_LARGE_BUFFER;
 
 // How long a destination that would block may go without taking a byte before it is given up.
 constexpr std::int64_t stall_limit_ms = 500;

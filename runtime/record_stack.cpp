@@ -3,13 +3,14 @@
 #include <cstdlib>
 
 #include "runtime/exceptions.h"
+#include "runtime/large_buffer.h"
 
 namespace meridor {
 
 namespace {
 
 // The first chunk needs no allocation, so the stack is usable from the program's first step.
-RecordChunk first_chunk {};
+RecordChunk first_chunk MERIDOR_LARGE_BUFFER {};
 
 // Releases every chunk after `keep`, which stays the last.
 void release_after(RecordChunk* keep)

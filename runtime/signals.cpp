@@ -10,6 +10,7 @@
 
 #include "runtime/exceptions.h"
 #include "runtime/failure_output.h"
+#include "runtime/large_buffer.h"
 #include "runtime/raw_writer.h"
 #include "runtime/signal_hold.h"
 
@@ -115,7 +116,7 @@ void on_fault(int signal_number, siginfo_t* info, void*)
 }
 
 // In the program's own zero pages: untouched until a fault needs it, and no call to map it.
-alignas(64) std::byte alternate_stack[alternate_stack_size];
+alignas(64) std::byte alternate_stack[alternate_stack_size] MERIDOR_LARGE_BUFFER;
 
 void prepare_alternate_stack()
 {
@@ -174,7 +175,8 @@ void install_signal_handlers()
         if (sigismember(&left_alone, signal_number) && !sigismember(&blocked_at_start, signal_number))
             sigaddset(&unblock_now, signal_number);
     });
-    ::sigprocmask(SIG_UNBLOCK, &unblock_now, nullptr);
+    if (!sigisemptyset(&unblock_now))
+        ::sigprocmask(SIG_UNBLOCK, &unblock_now, nullptr);
 }
 
 void unblock_ending_signals() { ::sigprocmask(SIG_UNBLOCK, &installed_ending_signals, nullptr); }

@@ -1,11 +1,12 @@
 #include "runtime/unwinding.h"
 
 #include "runtime/failure_output.h"
+#include "runtime/large_buffer.h"
 #include "runtime/probe.h"
 
 namespace meridor {
 
-ExceptionTrace exception_trace {};
+ExceptionTrace exception_trace MERIDOR_LARGE_BUFFER {};
 bool out_of_memory_occurred = false;
 
 namespace {
