@@ -217,6 +217,8 @@ void release_from_space(Segment* from)
         }
         from = next;
     }
+    if (largest)
+        largest->next = nullptr; // It may have led to a segment given back above.
     heap.spare = largest;
 }
 

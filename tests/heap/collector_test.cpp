@@ -137,10 +137,11 @@ TEST_F(Collector, ReclaimsWhatNoRootReaches)
     collect();
     HeapStatistics before = heap_statistics();
 
-    make_garbage(500);
+    make_garbage(40); // Room for it in the first segment: no collection starts before the test's.
     Reference cycle = allocate_object(pair_type, pair_type, 16);
     left_of(cycle) = right_of(cycle) = cycle; // Reaches itself, and nothing else reaches it.
-    EXPECT_EQ(heap_statistics().bytes_in_use, before.bytes_in_use + 500 * 16 + 24);
+    EXPECT_EQ(heap_statistics().bytes_in_use, before.bytes_in_use + 40 * 16 + 24);
+    EXPECT_EQ(heap_statistics().collections, before.collections);
 
     collect();
     HeapStatistics after = heap_statistics();
@@ -180,6 +181,19 @@ TEST_F(Collector, FollowsReferenceAttributesKeepingOrderSharingAndCycles)
     EXPECT_EQ(right_of(inner), inner) << "a cycle must come back to the same copy";
     EXPECT_EQ(left_of(inner), left_of(outer)) << "a shared object is copied once";
     EXPECT_EQ(fields_of(left_of(outer))[0], 7);
+}
+
+// The to-space of the next collection is one segment of its own: whatever the heap grew to, the
+// spare kept from it leads to no segment that was given back.
+TEST_F(Collector, KeepsOneWholeSpareAfterTheHeapGrew)
+{
+    Reference& list = local();
+    for (int i = 0; i < 1000; ++i)
+        push_link(list, i);
+    ASSERT_NE(heap.first->next, nullptr) << "the heap was meant to grow past its first segment";
+    collect();
+    ASSERT_NE(heap.spare, nullptr);
+    EXPECT_EQ(heap.spare->next, nullptr);
 }
 
 TEST_F(Collector, LeavesObjectsHeldAsValuesWhereTheyAre)
