@@ -17,7 +17,9 @@ Heap heap;
 
 namespace {
 
-inline constexpr std::uint64_t min_segment_bytes = 16 * 1024;
+// Room for a small program's objects: a run that needs little touches one page of heap, and a
+// heap that needs more doubles from here.
+inline constexpr std::uint64_t min_segment_bytes = 1024;
 // A forwarded object's size word holds the new place in 8-byte units, so the to-space, which is
 // as large as the whole heap, must stay below 2^32 units.
 inline constexpr std::uint64_t max_heap_bytes = std::uint64_t(1) << 35;

@@ -9,6 +9,7 @@
 #include "runtime/evaluating_contract.h"
 #include "runtime/exceptions.h"
 #include "runtime/heap.h"
+#include "runtime/heap_state.h"
 #include "runtime/local_stack.h"
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
