@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,10 +18,31 @@ namespace fs = std::filesystem;
 
 using Graph = std::map<std::string, std::set<std::string>>;
 
+// The room that a line includes with quotes ("runtime/heap.h" gives runtime/heap), or "".
+std::string included_room(std::string const& line)
+{
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return "";
+    std::size_t const open = line.find_first_not_of(" \t", at + 7);
+    if (open == std::string::npos || line[open] != '"')
+        return "";
+    std::size_t const close = line.find('"', open + 1);
+    if (close == std::string::npos)
+        return "";
+    std::string const path = line.substr(open + 1, close - open - 1);
+    for (std::string const extension : { ".h", ".cpp" })
+        if (path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+            return path.substr(0, path.size() - extension.size());
+    return "";
+}
+
 // Rooms of the given folders, by path without extension, each with the rooms it includes.
 Graph room_graph(fs::path const& top, std::vector<std::string> const& folders)
 {
-    std::regex const include(R"re(^\s*#\s*include\s+"([^"]+)\.(h|cpp)")re");
     Graph graph;
     for (std::string const& folder : folders) {
         for (auto const& entry : fs::recursive_directory_iterator(top / folder)) {
@@ -33,9 +53,9 @@ Graph room_graph(fs::path const& top, std::vector<std::string> const& folders)
             graph[room];
             std::ifstream in(entry.path());
             for (std::string line; std::getline(in, line);) {
-                std::smatch match;
-                if (std::regex_search(line, match, include) && match[1] != room)
-                    graph[room].insert(match[1]);
+                std::string const other = included_room(line);
+                if (!other.empty() && other != room)
+                    graph[room].insert(other);
             }
         }
     }
