@@ -1,5 +1,5 @@
 add_executable(probed_meridor tests/app/probed_meridor.cpp)
-target_link_libraries(probed_meridor PRIVATE meridor_core_probed)
+target_link_libraries(probed_meridor PRIVATE meridor_test_kit)
 
 meridor_test_binary(app_tests tests/app/program_test.cpp tests/app/make_test.cpp)
 target_compile_definitions(app_tests PRIVATE
