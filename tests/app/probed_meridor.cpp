@@ -6,9 +6,13 @@
 //                                        raise the signal at the first probe event of that kind
 //                                        ("step", "stack_change", "report_written") whose name is
 //                                        <name>, once make is at <make step> (0: any)
-//   refuse:<kind>:<n>                    refuse the run-time's <n>th allocation of that kind ("heap
+//   refuse:<kind>:<n>[:<free records>]   refuse the run-time's <n>th allocation of that kind ("heap
 //                                        space", "record chunk", "local chunk", "visited table", or
-//                                        "any" for all of them counted together) and every one after
+//                                        "any" for all of them counted together) and every one after;
+//                                        with <free records> (1 to 400), the run starts with only so
+//                                        many places free in record_stack's first chunk, the others
+//                                        taken by clause records beneath the outermost frame, which
+//                                        no report reads, so that make's records reach the next chunk
 // Under every policy, a report finds both stacks whole, or the run ends with status 96 and one line
 // saying what is broken; a policy it cannot read ends it with status 99 before anything runs.
 #include <unistd.h>
@@ -22,9 +26,11 @@
 #include "app/program.h"
 #include "clock/time_of_day.h"
 #include "runtime/probe.h"
+#include "runtime/record_stack.h"
 #include "tests/support/allocation_refusal.h"
 #include "tests/support/signal_names.h"
 #include "tests/support/stack_access.h"
+#include "tests/support/test_classes.h"
 
 namespace {
 
@@ -85,16 +91,28 @@ void observe(Observation const& seen)
     }
 }
 
-// Sets up the refusal of refuse:<kind>:<n>; false when the policy names no kind or no count.
+// A whole number from 1 to `most`, else 0.
+std::size_t count_in(std::string const& text, std::size_t most)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    std::size_t const count = std::size_t(std::atol(text.c_str()));
+    return count <= most ? count : 0;
+}
+
+// Sets up refuse:<kind>:<n>[:<free records>]; false when the policy cannot be read.
 bool refuse_as_told()
 {
     std::string const& kind = field(1);
-    std::string const& count = field(2);
-    if (fields.size() != 3 || count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos)
+    std::size_t const from = count_in(field(2), 999999999);
+    if (fields.size() < 3 || fields.size() > 4 || from == 0)
         return false;
-    std::size_t const from = std::size_t(std::atol(count.c_str()));
-    if (from == 0)
-        return false;
+    if (fields.size() == 4) {
+        std::size_t const free_records = count_in(field(3), meridor::record_chunk_size);
+        if (free_records == 0)
+            return false;
+        meridor::testing::fill_records_to_room(free_records);
+    }
     if (kind == "any") {
         meridor::testing::refuse_allocations(nullptr, from);
         return true;

@@ -99,9 +99,8 @@ char const* stack_fault()
         case RecordKind::precondition:
         case RecordKind::postcondition:
         case RecordKind::class_invariant:
-            if (!record.clause.tag)
-                fault = "a clause record without its tag";
-            else if (record.head.kind == RecordKind::class_invariant && !is_sound(record.clause.object))
+            // No tag is asked of it: a quiet clause writes its tag only once it turns out false.
+            if (record.head.kind == RecordKind::class_invariant && !is_sound(record.clause.object))
                 fault = "an invariant clause whose object is no object";
             break;
         default: fault = "a record of no known kind";
@@ -111,9 +110,10 @@ char const* stack_fault()
         return fault;
 
     LocalStack const& locals = local_stack;
-    if (!locals.first || !leads_to(locals.first, locals.current))
+    bool const set_up = locals.first || locals.current || locals.top; // A failure at start-up may come before.
+    if (set_up && (!locals.first || !leads_to(locals.first, locals.current)))
         return "local_stack's current chunk is not in its chain";
-    if (locals.end != locals.current->entries() + locals.current->capacity || locals.top < locals.current->entries() || locals.top > locals.end)
+    if (set_up && (locals.end != locals.current->entries() + locals.current->capacity || locals.top < locals.current->entries() || locals.top > locals.end))
         return "local_stack's top lies outside its current chunk";
     for_each_local([&](Reference* entry) {
         if (!entry)

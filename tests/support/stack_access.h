@@ -39,7 +39,7 @@ struct StackSnapshot {
 
 // Whether both stacks are whole, as the report and the collector must find them after any
 // failure: each chain of chunks leads to its current chunk, whose bounds hold the top; every
-// record is of a known kind, with its name or tag; every live entry names a variable that holds
+// record is of a known kind, a frame with its routine's name; every live entry names a variable that holds
 // void, an object of the heap or one held as a value, as the invariant clauses' objects are; and
 // no collection is left half done. nullptr when whole, else what is broken.
 char const* stack_fault();
