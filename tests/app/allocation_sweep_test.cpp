@@ -57,13 +57,30 @@ std::string const no_frame_inside_the_invariant
 std::string const no_frame_inside_the_precondition = report_of(true,
     { no_memory("CLOCK", "set", "call frame", "Out of memory."), failure_of("CLOCK", "set @1"), failure_of("MERIDOR", "make @2"), root_exit });
 
-// The surroundings of a sweep's runs: the run-time's settings, and how many places record_stack's
-// first chunk has free when the run starts (0: all of them).
+// The surroundings of a sweep's runs: the run-time's settings that differ from their defaults,
+// and how many places record_stack's first chunk has free when the run starts (0: all of them).
 struct Surroundings {
     char const* name;
     std::vector<std::string> settings;
     int free_records = 0;
 };
+
+// Every setting, so that none comes from the test's own environment (the suite itself runs
+// with the stress collector on, too).
+std::vector<std::string> settings_of(Surroundings const& surroundings)
+{
+    std::vector<std::string> settings;
+    for (std::string const defaults : { "MERIDOR_GC_STRESS=0", "MERIDOR_LOCALS_CHUNK=1000", "MERIDOR_HEAP_LIMIT=18446744073709551615" }) {
+        std::string const name = defaults.substr(0, defaults.find('=') + 1);
+        bool given = false;
+        for (std::string const& setting : surroundings.settings)
+            given = given || setting.compare(0, name.size(), name) == 0;
+        if (!given)
+            settings.push_back(defaults);
+    }
+    settings.insert(settings.end(), surroundings.settings.begin(), surroundings.settings.end());
+    return settings;
+}
 
 Surroundings const plain { "plain", {} };
 Surroundings const one_local { "first_local_chunk_1", { "MERIDOR_LOCALS_CHUNK=1" } };
@@ -98,7 +115,7 @@ TEST_P(AllocationSweep, EveryRefusalEndsTheRunWithOneWholeReportUntilMakeReturns
         Launch launch;
         launch.program = MERIDOR_PROBED_PROGRAM;
         launch.name = "meridor";
-        launch.environment = c.surroundings->settings;
+        launch.environment = settings_of(*c.surroundings);
         launch.environment.push_back(policy);
         // A sanitizer's report changes the status, whatever the run would have ended with.
         launch.environment.push_back("ASAN_OPTIONS=exitcode=86");
