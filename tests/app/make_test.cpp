@@ -17,6 +17,7 @@
 #include "runtime/record_stack.h"
 #include "tests/support/recorder.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 namespace {
@@ -93,8 +94,7 @@ protected:
 
 TEST_F(Make, StepsRunOnceEachInOrderAndTheStacksComeBackAsTheyWere)
 {
-    Record* records_before = record_stack.top;
-    Reference** locals_before = local_stack.top;
+    StackSnapshot const before = StackSnapshot::now();
     Recorder recorder;
     MERIDOR::make(root);
     std::vector<int> expected;
@@ -106,8 +106,7 @@ TEST_F(Make, StepsRunOnceEachInOrderAndTheStacksComeBackAsTheyWere)
     EXPECT_EQ(frames.front().name, "make");
     EXPECT_EQ(frames.front().origin, dynamic_type::meridor);
     EXPECT_EQ(frames.front().target, root);
-    EXPECT_EQ(record_stack.top, records_before);
-    EXPECT_EQ(local_stack.top, locals_before);
+    EXPECT_EQ(StackSnapshot::now(), before);
 }
 
 TEST_F(Make, CallsTheWritingClassRoutinesOnEachClockInTurn)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/report_text.h"
 #include "tests/support/subprocess.h"
 
 namespace meridor::testing {
@@ -15,14 +16,7 @@ namespace {
 std::string const program = MERIDOR_PROGRAM;
 std::string const probed_program = MERIDOR_PROBED_PROGRAM;
 
-std::string const header = R"(
-meridor: system execution failed.
-Following is the set of recorded exceptions:
-
--------------------------------------------------------------------------------
-Class / Object      Routine                Nature of exception           Effect
--------------------------------------------------------------------------------
-)";
+std::string const header = report_head();
 
 std::string const no_memory_at_step_1 = header + R"(MERIDOR             make                   object allocation:
 <XXXXXXXXXXXXXXXX>                         No more memory.               Fail

@@ -18,14 +18,6 @@ ClockKind const clock_kinds[5] = {
         &CLOCK_REFERENCED::is_valid_time, &CLOCK_REFERENCED::set, &CLOCK_REFERENCED::tick },
 };
 
-void expect_stacks_at(StackMark const& mark)
-{
-    EXPECT_EQ(record_stack.top, mark.record_top);
-    EXPECT_EQ(record_stack.current, mark.record_chunk);
-    EXPECT_EQ(local_stack.top, mark.local_top);
-    EXPECT_EQ(local_stack.current, mark.local_chunk);
-}
-
 namespace {
 
 std::string kind_text(int kind)

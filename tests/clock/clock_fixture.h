@@ -18,6 +18,7 @@
 #include "runtime/routine.h"
 #include "tests/support/recorder.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 
@@ -63,15 +64,6 @@ public:
 private:
     ValueBlock<8> m_block {};
 };
-
-// Where both stacks stand; a call that returns must leave them exactly so.
-struct StackMark {
-    Record* record_top = record_stack.top;
-    RecordChunk* record_chunk = record_stack.current;
-    Reference** local_top = local_stack.top;
-    LocalChunk* local_chunk = local_stack.current;
-};
-void expect_stacks_at(StackMark const& mark);
 
 // The protocol events a recorder saw, one line each: frames with their writing class, steps,
 // clause records, pops with the flag at the pop, entry values, invariant runs, violations.

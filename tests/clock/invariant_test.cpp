@@ -51,14 +51,14 @@ TEST_P(InvariantWalk, RunsOneStateValidPerCheck)
     for (TimeOfDay time : { TimeOfDay { 0, 0 }, TimeOfDay { 23, 59 } }) {
         ClockBlock clock(type.type_word, time);
         for (std::int32_t where : { 1, 0, 1 }) {
-            StackMark const mark;
+            StackSnapshot const before = StackSnapshot::now();
             Recorder recorder;
             expect_returns([&] { check_invariants(clock.reference(), where); });
             EXPECT_EQ(protocol(recorder), one_check(type));
             EXPECT_EQ(recorder.of(probe::Event::clause_pushed).at(0).target, clock.reference());
             EXPECT_EQ(recorder.of(probe::Event::frame_pushed).at(0).target, clock.reference());
             EXPECT_EQ(evaluating_contract, contract_clear);
-            expect_stacks_at(mark);
+            EXPECT_EQ(StackSnapshot::now(), before);
         }
     }
 }

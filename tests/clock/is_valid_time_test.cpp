@@ -37,13 +37,13 @@ TEST_P(IsValidTime, AnswersForTheArgumentsWhateverTheTarget)
     auto const& [kind, pair] = GetParam();
     for (TimeOfDay start : { TimeOfDay { 0, 0 }, TimeOfDay { 12, 31 } }) {
         ClockBlock clock(kind.type_word, start);
-        StackMark const mark;
+        StackSnapshot const before = StackSnapshot::now();
         Recorder recorder;
 
         EXPECT_EQ(kind.is_valid_time(clock.reference(), pair.h, pair.m), pair.valid);
 
         EXPECT_EQ(clock.time(), std::pair(start.hour, start.minute));
-        expect_stacks_at(mark);
+        EXPECT_EQ(StackSnapshot::now(), before);
         EXPECT_EQ(protocol(recorder),
             (std::vector<std::string> { std::string("frame is_valid_time ") + kind.writer_class, "is_valid_time @1", "is_valid_time @2", "pop frame clear" }));
         EXPECT_EQ(recorder.of(probe::Event::frame_pushed).at(0).target, clock.reference());

@@ -38,11 +38,11 @@ TEST_P(Set, StoresAValidTimeAndRefusesAnyOther)
     Recorder recorder;
 
     if (c.accepted) {
-        StackMark const mark;
+        StackSnapshot const before = StackSnapshot::now();
         expect_returns([&] { kind.set(clock.reference(), c.h, c.m); });
         EXPECT_EQ(clock.time(), std::pair(c.h, c.m));
         EXPECT_EQ(recorder.steps_of("set"), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
-        expect_stacks_at(mark);
+        EXPECT_EQ(StackSnapshot::now(), before);
         return;
     }
 

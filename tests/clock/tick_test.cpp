@@ -42,7 +42,7 @@ TEST_P(Tick, AdvancesOneMinuteWithBothPostconditionsHolding)
 {
     auto const& [kind, c] = GetParam();
     ClockBlock clock(kind.type_word, c.start);
-    StackMark const mark;
+    StackSnapshot const before = StackSnapshot::now();
     Recorder recorder;
 
     expect_returns([&] { kind.tick(clock.reference()); });
@@ -56,7 +56,7 @@ TEST_P(Tick, AdvancesOneMinuteWithBothPostconditionsHolding)
         tags.push_back(seen.name);
     EXPECT_EQ(tags, (std::vector<std::string> { "next_minute_set", "next_hour_set" }));
     EXPECT_TRUE(recorder.of(probe::Event::violation).empty());
-    expect_stacks_at(mark);
+    EXPECT_EQ(StackSnapshot::now(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, Tick, ::testing::Combine(::testing::ValuesIn(clock_kinds), ::testing::ValuesIn(tick_cases)),

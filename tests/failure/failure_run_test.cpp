@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/report_text.h"
 #include "tests/support/subprocess.h"
 
 namespace meridor::testing {
@@ -23,16 +23,6 @@ namespace {
 
 
 std::string const dashes(79, '-');
-
-std::string row(char const* a, char const* b, char const* c, char const* d)
-{
-    char line[512];
-    std::snprintf(line, sizeof line, "%-19s %-22s %-29s %-6s", a, b, c, d);
-    std::string text = line;
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text + "\n";
-}
 
 // One entry of a report, its address masked; `from` is the "(From ...)" part or "".
 struct Entry {
@@ -43,21 +33,12 @@ struct Entry {
     char const* nature;
     char const* effect;
 
-    std::string text() const
-    {
-        return row(object_class, routine, tag, "") + row("<XXXXXXXXXXXXXXXX>", from, nature, effect) + dashes + "\n";
-    }
+    std::string text() const { return EntryText { object_class, routine, tag, "<XXXXXXXXXXXXXXXX>", from, nature, effect }.text(); }
 };
-
-std::string const report_head = "\n"
-                                "meridor: system execution failed.\n"
-                                "Following is the set of recorded exceptions:\n"
-                                "\n"
-    + dashes + "\n" + "Class / Object      Routine                Nature of exception           Effect\n" + dashes + "\n";
 
 std::string report_of(std::vector<Entry> const& entries)
 {
-    std::string text = report_head;
+    std::string text = report_head();
     for (Entry const& e : entries)
         text += e.text();
     return text;
@@ -66,15 +47,15 @@ std::string report_of(std::vector<Entry> const& entries)
 Entry const root_entry { "ROOT", "root's creation", "", "", "Routine failure.", "Exit" };
 Entry make_at(char const* step) { return { "ROOT", step, "", "", "Routine failure.", "Fail" }; }
 Entry signal_in(char const* object_class, char const* routine, char const* tag) { return { object_class, routine, tag, "", "Operating system signal.", "Fail" }; }
-Entry failure_of(char const* routine) { return { "DIAL", routine, "", "", "Routine failure.", "Fail" }; }
+Entry failure_of(char const* routine) { return { "CLOCK", routine, "", "", "Routine failure.", "Fail" }; }
 
 std::string const precondition_report = report_of({
-    { "DIAL_REFERENCED", "set @1", "arguments_valid:", "(From DIAL)", "Precondition violated.", "Fail" },
+    { "CLOCK_HEIR", "set @1", "arguments_valid:", "(From CLOCK)", "Precondition violated.", "Fail" },
     make_at("make @4"),
     root_entry,
 });
 
-std::string report_of_signal(char const* tag) { return report_of({ signal_in("DIAL", "act", tag), failure_of("act @1"), make_at("make @5"), root_entry }); }
+std::string report_of_signal(char const* tag) { return report_of({ signal_in("CLOCK", "act", tag), failure_of("act @1"), make_at("make @5"), root_entry }); }
 
 Launch launch_of(std::vector<std::string> arguments)
 {
@@ -121,15 +102,15 @@ INSTANTIATE_TEST_SUITE_P(Failures, WholeReport,
         WholeReportCase { "false_precondition", launch_of({ "precondition" }), 1, precondition_report },
         WholeReportCase { "false_postcondition_at_step_5", launch_of({ "postcondition" }), 1,
             report_of({
-                { "DIAL_REFERENCED", "set @5", "new_minute_accepted:", "(From DIAL)", "Postcondition violated.", "Fail" },
-                { "DIAL_REFERENCED", "set @5", "", "(From DIAL)", "Routine failure.", "Fail" },
+                { "CLOCK_HEIR", "set @5", "new_minute_accepted:", "(From CLOCK)", "Postcondition violated.", "Fail" },
+                { "CLOCK_HEIR", "set @5", "", "(From CLOCK)", "Routine failure.", "Fail" },
                 make_at("make @4"),
                 root_entry,
             }) },
         WholeReportCase { "false_invariant_after_a_creation", launch_of({ "invariant" }), 1,
-            report_of({ { "ROOT", "make @3", "dial_valid:", "", "Class invariant violated.", "Fail" }, make_at("make @3"), root_entry }) },
+            report_of({ { "ROOT", "make @3", "state_valid:", "", "Class invariant violated.", "Fail" }, make_at("make @3"), root_entry }) },
         WholeReportCase { "out_of_locals_panic", launch_of({ "out_of_locals" }), 3,
-            report_of({ { "DIAL", "act", "out of locals:", "", "Run-time panic.", "Panic" }, failure_of("act @1"), make_at("make @5"), root_entry }) },
+            report_of({ { "CLOCK", "act", "out of locals:", "", "Run-time panic.", "Panic" }, failure_of("act @1"), make_at("make @5"), root_entry }) },
         WholeReportCase { "sigint", launch_of({ "signal", "SIGINT" }), 1, report_of_signal("SIGINT:") },
         WholeReportCase { "sigterm", launch_of({ "signal", "SIGTERM" }), 1, report_of_signal("SIGTERM:") },
         WholeReportCase { "sighup", launch_of({ "signal", "SIGHUP" }), 1, report_of_signal("SIGHUP:") },
@@ -144,15 +125,15 @@ INSTANTIATE_TEST_SUITE_P(Failures, WholeReport,
         // Held back inside a stack change, then raised once the change is complete: the
         // record being pushed is on the stack when the report is made.
         WholeReportCase { "held_in_push_call_frame", launch_of({ "held", "push_call_frame" }), 1,
-            report_of({ signal_in("DIAL", "pushed", "SIGINT:"), failure_of("pushed"), make_at("make @5"), root_entry }) },
+            report_of({ signal_in("CLOCK", "pushed", "SIGINT:"), failure_of("pushed"), make_at("make @5"), root_entry }) },
         WholeReportCase { "held_in_push_contract_clause", launch_of({ "held", "push_contract_clause" }), 1,
-            report_of({ signal_in("DIAL", "pushed", "SIGINT:"), failure_of("pushed @1"), make_at("make @5"), root_entry }) },
+            report_of({ signal_in("CLOCK", "pushed", "SIGINT:"), failure_of("pushed @1"), make_at("make @5"), root_entry }) },
         WholeReportCase { "held_in_push_invariant_clause", launch_of({ "held", "push_invariant_clause" }), 1,
             report_of({ signal_in("ROOT", "make", "SIGINT:"), make_at("make @5"), root_entry }) },
         WholeReportCase { "held_in_extend_local_stack", launch_of({ "held", "extend_local_stack" }), 1,
             report_of({ signal_in("ROOT", "make", "SIGINT:"), make_at("make @5"), root_entry }) },
         WholeReportCase { "held_in_restore_local_stack", launch_of({ "held", "restore_local_stack" }), 1,
-            report_of({ signal_in("DIAL", "pushed", "SIGINT:"), failure_of("pushed @2"), make_at("make @5"), root_entry }) },
+            report_of({ signal_in("CLOCK", "pushed", "SIGINT:"), failure_of("pushed @2"), make_at("make @5"), root_entry }) },
         // A fault of the processor is never held: reported at once, before the frame is on.
         WholeReportCase { "processor_fault_in_push_call_frame", launch_of({ "held", "push_call_frame", "--send=SIGSEGV", "--by=fault" }), 1,
             report_of({ signal_in("ROOT", "make", "SIGSEGV:"), make_at("make @5"), root_entry }) }),
@@ -193,7 +174,7 @@ LongReportCase held_at_chunk_edge(char const* name, char const* signal_name, cha
 {
     std::string const tag = std::string(signal_name) + ":";
     return { name, launch_of({ "held", "advance_record_stack", std::string("--send=") + signal_name, std::string("--by=") + sent_by }),
-        report_head + signal_in("DIAL", "descend", tag.c_str()).text() + failure_of("descend").text() + failure_of("descend @1").text(),
+        report_head() + signal_in("CLOCK", "descend", tag.c_str()).text() + failure_of("descend").text() + failure_of("descend @1").text(),
         "... 338 more entries not shown ...\n" };
 }
 
@@ -201,12 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Failures, LongReport,
     ::testing::Values(
         // 104 entries: the clause's, 101 frames of descend, make's, the root's.
         LongReportCase { "deep_precondition", launch_of({ "deep" }),
-            report_head + Entry { "DIAL", "set @1", "arguments_valid:", "", "Precondition violated.", "Fail" }.text() + failure_of("descend @1").text(),
+            report_head() + Entry { "CLOCK", "set @1", "arguments_valid:", "", "Precondition violated.", "Fail" }.text() + failure_of("descend @1").text(),
             "... 40 more entries not shown ...\n" },
         LongReportCase { "held_in_advance_record_stack", launch_of({ "held", "advance_record_stack" }),
-            report_head + signal_in("DIAL", "descend", "SIGINT:").text() + failure_of("descend").text() + failure_of("descend @1").text(),
+            report_head() + signal_in("CLOCK", "descend", "SIGINT:").text() + failure_of("descend").text() + failure_of("descend @1").text(),
             "... 338 more entries not shown ...\n" },
-        LongReportCase { "stack_overflow", with_stack_limit(launch_of({ "overflow" })), report_head + signal_in("DIAL", "descend", "SIGSEGV:").text(), "" },
+        LongReportCase { "stack_overflow", with_stack_limit(launch_of({ "overflow" })), report_head() + signal_in("CLOCK", "descend", "SIGSEGV:").text(), "" },
         // A fault signal sent by a process is held as an interrupt is: the new chunk is whole.
         held_at_chunk_edge("sigsegv_killed_by_another_process", "SIGSEGV", "kill"),
         held_at_chunk_edge("sigbus_queued", "SIGBUS", "sigqueue"),
@@ -266,7 +247,7 @@ TEST_P(EndingSignal, IsHeldBackDuringAStackChange)
     Outcome outcome = directory.run(launch_of({ "held", "push_call_frame", "--send=" + number() }));
     EXPECT_EQ(outcome.status, 1) << "98: not held back";
     EXPECT_EQ(mask_addresses(outcome.error_text),
-        report_of({ signal_in("DIAL", "pushed", tag().c_str()), failure_of("pushed"), make_at("make @5"), root_entry }));
+        report_of({ signal_in("CLOCK", "pushed", tag().c_str()), failure_of("pushed"), make_at("make @5"), root_entry }));
 }
 
 TEST_P(EndingSignal, IgnoredAtStartStaysIgnored)
@@ -420,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, InsideTheFailurePath,
         InFailureCase { "panic_in_the_writer", launch_of({ "precondition", "--writer=panic" }), precondition_report },
         InFailureCase { "fatal_error_after_a_panic",
             launch_of({ "out_of_locals", "--writer=fatal" }),
-            report_of({ { "DIAL", "act", "out of locals:", "", "Run-time panic.", "Panic" }, failure_of("act @1"), make_at("make @5"), root_entry }) },
+            report_of({ { "CLOCK", "act", "out of locals:", "", "Run-time panic.", "Panic" }, failure_of("act @1"), make_at("make @5"), root_entry }) },
         InFailureCase { "fatal_error_in_the_clean_up", launch_of({ "precondition", "--resume=fatal" }), "" }),
     [](auto const& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 // A small program on the run-time, started by the failure tests. It starts the run-time as the
-// program does, with a class table and objects of its own, and then fails as its arguments say:
+// program does, on the tests' own class table and routines (the test kit), with objects laid
+// out in place, and then fails as its arguments say:
 //
 //   failure_fixture SCENARIO [ARGUMENT] [--writer=ACTION] [--resume=fatal] [--wait-stdin]
 //                   [--send=SIGNAL] [--by=raise|kill|sigqueue|fault]
@@ -30,52 +31,22 @@
 #include "runtime/routine.h"
 #include "runtime/signal_hold.h"
 #include "runtime/signals.h"
+#include "tests/support/signal_names.h"
+#include "tests/support/test_classes.h"
 
 namespace {
 
 using namespace meridor;
+using namespace meridor::testing;
 
 constexpr int setup_failed = 97;
 constexpr int not_held = 98;
 constexpr int bad_arguments = 99;
 
-constexpr DynamicType root_type = 1;
-constexpr DynamicType dial_type = 2;
-constexpr DynamicType referenced_type = 3;
-
-struct Dial {
-    std::int32_t hour;
-    std::int32_t minute;
-};
-
-Dial& dial_of(Reference object) { return *static_cast<Dial*>(object); }
-
-bool is_valid_time(std::int32_t hour, std::int32_t minute) { return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59; }
-
-void dial_invariant(Reference object, std::int32_t)
-{
-    Reference current = object;
-    InvariantCheck check(&current);
-    check.clause("dial_valid", current, [&] { return is_valid_time(dial_of(current).hour, dial_of(current).minute); });
-    check.end();
-}
-
-DynamicType const no_parents[] = { end_of_parents };
-DynamicType const referenced_parents[] = { dial_type, end_of_parents };
-
-ClassEntry const class_entries[] = {
-    { 0, "ANY", nullptr, no_parents, nullptr, 0, nullptr, nullptr },
-    { 0, "ROOT", nullptr, no_parents, nullptr, 0, nullptr, nullptr },
-    { 0, "DIAL", nullptr, no_parents, nullptr, 0, &dial_invariant, nullptr },
-    { 0, "DIAL_REFERENCED", nullptr, referenced_parents, nullptr, 0, nullptr, nullptr },
-};
-std::uint32_t const body_sizes[] = { 0, 0, 8, 8 };
-ClassTable const classes { class_entries, body_sizes };
-
 // The run's objects, laid out in place: the heap plays no part in these failures.
 ValueBlock<8> root_block {};
-ValueBlock<8> dial_block {};
-ValueBlock<8> referenced_block {};
+ValueBlock<8> dial_block {};       // a CLOCK
+ValueBlock<8> referenced_block {}; // a CLOCK_HEIR, whose routines are CLOCK's
 
 struct Options {
     char const* scenario = "normal";
@@ -91,17 +62,10 @@ bool is(char const* a, char const* b) { return std::strcmp(a, b) == 0; }
 
 int signal_by_name(char const* name)
 {
-    if (*name >= '0' && *name <= '9')
-        return std::atoi(name);
-    constexpr struct {
-        char const* name;
-        int number;
-    } known[] = { { "SIGINT", SIGINT }, { "SIGTERM", SIGTERM }, { "SIGHUP", SIGHUP }, { "SIGQUIT", SIGQUIT },
-        { "SIGSEGV", SIGSEGV }, { "SIGBUS", SIGBUS }, { "SIGFPE", SIGFPE }, { "SIGILL", SIGILL } };
-    for (auto const& k : known)
-        if (is(k.name, name))
-            return k.number;
-    _exit(bad_arguments);
+    int const number = testing::signal_named(name);
+    if (number == 0)
+        _exit(bad_arguments);
+    return number;
 }
 
 // Real faults, not raised signals: the handler must cope with what the machine does.
@@ -193,30 +157,11 @@ void observe(probe::Observation const& seen)
         act_in_writer();
 }
 
-std::int32_t spoil_minute = 0; // Set to make a postcondition of set false.
-
-void set(Reference target, std::int32_t hour, std::int32_t minute)
-{
-    Reference current = target;
-    Routine routine("set", dial_type, &current);
-    if (routine.checks_contracts())
-        routine.require(1, "arguments_valid", [&] { return is_valid_time(hour, minute); });
-    routine.step(2);
-    dial_of(current).hour = hour;
-    routine.step(3);
-    dial_of(current).minute = minute + spoil_minute;
-    if (routine.checks_contracts()) {
-        routine.ensure(4, "new_hour_accepted", [&] { return dial_of(current).hour == hour; });
-        routine.ensure(5, "new_minute_accepted", [&] { return dial_of(current).minute == minute; });
-    }
-    routine.end(6);
-}
-
 // A routine with a precondition that always holds and nothing else.
 void pushed(Reference target)
 {
     Reference current = target;
-    Routine routine("pushed", dial_type, &current);
+    Routine routine("pushed", clock_type, &current);
     if (routine.checks_contracts())
         routine.require(1, "always", [] { return true; });
     routine.end(2);
@@ -226,7 +171,7 @@ void pushed(Reference target)
 void descend(Reference target, int depth, bool fail_at_bottom)
 {
     Reference current = target;
-    Routine routine("descend", dial_type, &current);
+    Routine routine("descend", clock_type, &current);
     char volatile room[256]; // Uses the machine stack up faster.
     room[0] = 0;
     routine.step(1);
@@ -241,7 +186,7 @@ void descend(Reference target, int depth, bool fail_at_bottom)
 void act(Reference target)
 {
     Reference current = target;
-    Routine routine("act", dial_type, &current);
+    Routine routine("act", clock_type, &current);
     routine.step(1);
     if (is(options.scenario, "signal"))
         raise(signal_by_name(options.argument));
@@ -252,23 +197,15 @@ void act(Reference target)
     routine.end(2);
 }
 
-// A clause that holds has its record pushed only where it would open a new chunk: pads the
-// record stack with clause records (which no report shows) until `free` places are left.
-void leave_free_records(std::size_t free)
-{
-    while (std::size_t(record_stack.end - record_stack.top) > free) {
-        push_contract_clause("padding", RecordKind::precondition);
-        evaluating_contract = contract_clear;
-    }
-}
-
 void hold_signal_in(Reference dial)
 {
     char const* change = options.argument;
+    // A clause that holds has its record pushed only where it would open a new chunk: the record
+    // stack is padded with clause records, which no report shows.
     if (is(change, "push_invariant_clause"))
-        leave_free_records(0);
+        fill_records_to_room(0);
     else if (is(change, "push_contract_clause"))
-        leave_free_records(1); // The frame takes the last place, the clause the next chunk.
+        fill_records_to_room(1); // The frame takes the last place, the clause the next chunk.
     held_change = change;      // After the padding, which pushes clause records too.
     if (is(change, "push_invariant_clause"))
         check_invariants(dial, 1);
@@ -305,12 +242,12 @@ void make(Reference root)
     set(dial, 12, 30);
     routine.step(3);
     if (is(scenario, "invariant"))
-        dial_of(referenced_block.reference()).hour = 99;
+        time_of(referenced_block.reference()).hour = 99;
     if (routine.checks_contracts())
         check_invariants(referenced_block.reference(), 1);
     referenced = referenced_block.reference();
     routine.step(4);
-    spoil_minute = is(scenario, "postcondition") ? 1 : 0;
+    faults.set_minute_error = is(scenario, "postcondition") ? 1 : 0;
     set(referenced, is(scenario, "precondition") ? 24 : 12, 30);
     routine.step(5);
     if (is(scenario, "deep"))
@@ -352,12 +289,6 @@ void parse(int argc, char** argv)
     }
 }
 
-void lay_out(ValueBlock<8>& block, DynamicType type)
-{
-    block.header = Header { std::uint32_t(type), 0 };
-    dial_of(block.reference()) = Dial { 0, 0 };
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -372,7 +303,7 @@ int main(int argc, char** argv)
     // The start-up, in the program's order.
     bind_standard_streams();
     program_name = "meridor";
-    class_table = &classes;
+    class_table = &test_class_table;
     install_signal_handlers();
     bool const small_locals = is(options.scenario, "held")
         && (is(options.argument, "extend_local_stack") || is(options.argument, "restore_local_stack"));
@@ -383,8 +314,8 @@ int main(int argc, char** argv)
     unblock_ending_signals();
     install_fault_filter();
     lay_out(root_block, root_type);
-    lay_out(dial_block, dial_type);
-    lay_out(referenced_block, referenced_type);
+    lay_out(dial_block, clock_type);
+    lay_out(referenced_block, clock_heir_type);
     root_object = root_block.reference();
     outermost->target = root_object;
     probe::observer = &observe;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/report_text.h"
 #include "tests/support/subprocess.h"
 
 namespace meridor::testing {
@@ -310,16 +311,10 @@ TEST_F(BlockedStandardError, ASignalEndsTheWaitWithStatusTwo)
 // --- A signal pending when the run starts: held back until the outermost frame is there, then
 // reported like any other, ending with the root's creation.
 
-std::string const dashes(79, '-');
-
 std::string report_before_the_root(std::string const& tag)
 {
-    return "\nmeridor: system execution failed.\nFollowing is the set of recorded exceptions:\n\n" + dashes
-        + "\nClass / Object      Routine                Nature of exception           Effect\n" + dashes + "\n"
-        + "                    root's creation        " + tag + ":\n"
-        + "                    (From MERIDOR)         Operating system signal.      Fail\n" + dashes + "\n"
-        + "                    root's creation\n"
-        + "                    (From MERIDOR)         Routine failure.              Exit\n" + dashes + "\n";
+    return report_head() + EntryText { "", "root's creation", tag + ":", "", "(From MERIDOR)", "Operating system signal.", "Fail" }.text()
+        + EntryText { "", "root's creation", "", "", "(From MERIDOR)", "Routine failure.", "Exit" }.text();
 }
 
 struct PendingCase {
@@ -370,9 +365,9 @@ TEST_P(ProgramName, NeverBreaksALine)
     launch.environment = { "MERIDOR_HEAP_LIMIT=8" };
     Outcome failed = directory.run(launch);
     EXPECT_EQ(failed.status, 1);
-    std::string const after_the_header = calm_report().substr(calm_report().find('\n', 1) + 1);
-    EXPECT_EQ(mask_addresses(failed.error_text),
-        "\n" + shown + ": system execution failed.\n" + after_the_header + shown + ": could not write exception_trace.log: Is a directory\n");
+    ASSERT_EQ(calm_report().substr(0, report_head().size()), report_head());
+    std::string const entries = calm_report().substr(report_head().size());
+    EXPECT_EQ(mask_addresses(failed.error_text), report_head(shown) + entries + shown + ": could not write exception_trace.log: Is a directory\n");
 
     launch.environment = { "MERIDOR_GC_STRESS=x" };
     Outcome refused = directory.run(launch);

@@ -8,6 +8,7 @@
 
 #include "runtime/class_table.h"
 #include "runtime/failure_report.h"
+#include "tests/support/report_text.h"
 
 namespace meridor::testing {
 namespace {
@@ -41,13 +42,6 @@ std::string printed(char const* format, auto... values)
     return line;
 }
 
-std::string trimmed(std::string line)
-{
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
-}
-
 // Types 0 to 3 with the names a report shows; a test may put more names in.
 class ReportFormat : public ::testing::Test {
 protected:
@@ -69,16 +63,10 @@ protected:
         class_table = &m_table;
     }
 
-    static std::string format(ExceptionTrace const& trace)
-    {
-        static std::vector<char> buffer(report_buffer_size);
-        return std::string(buffer.data(), format_failure_report(trace, "meridor", buffer.data(), buffer.size()));
-    }
-
     // The two lines of a report's only entry.
     static std::pair<std::string, std::string> entry_lines(TraceEntry const& entry)
     {
-        std::vector<std::string> lines = lines_of(format(trace_of({ entry })));
+        std::vector<std::string> lines = lines_of(report_text(trace_of({ entry })));
         return { lines.at(7), lines.at(8) };
     }
 
@@ -92,18 +80,7 @@ private:
 
 constexpr DynamicType meridor_type = 1, expanded_type = 2, referenced_type = 3;
 
-std::string const header = "\n"
-                           "meridor: system execution failed.\n"
-                           "Following is the set of recorded exceptions:\n"
-                           "\n";
-std::string const oom_header = "\n"
-                               "meridor: system execution failed.\n"
-                               "Following is the set of recorded exceptions.\n"
-                               "However, an 'out of memory' occurred and might have spoilt the stack:\n"
-                               "\n";
 std::string const dashes(79, '-');
-std::string const table_head = dashes + "\n"
-    + "Class / Object      Routine                Nature of exception           Effect\n" + dashes + "\n";
 
 struct GoldenCase {
     char const* name;
@@ -116,7 +93,7 @@ class GoldenReport : public ReportFormat, public ::testing::WithParamInterface<G
 
 TEST_P(GoldenReport, IsTheExpectedText)
 {
-    EXPECT_EQ(format(GetParam().trace), GetParam().expected);
+    EXPECT_EQ(report_text(GetParam().trace), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, GoldenReport,
@@ -127,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, GoldenReport,
                 { ExceptionCode::routine_failure, Effect::fail, "make", 11, nullptr, at(0x7F1234567000), meridor_type, meridor_type },
                 { ExceptionCode::routine_failure, Effect::exit, "root's creation", 0, nullptr, at(0x7F1234567000), meridor_type, meridor_type },
             }),
-            header + table_head
+            report_head()
                 + "CLOCK_REFERENCED    set @1                 arguments_valid:\n"
                   "<00007F12345678A0>  (From CLOCK_EXPANDED)  Precondition violated.        Fail\n"
                 + dashes + "\n"
@@ -144,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, GoldenReport,
                     { ExceptionCode::routine_failure, Effect::exit, "root's creation", 0, nullptr, nullptr, -1, meridor_type },
                 },
                 true),
-            oom_header + table_head
+            report_head("meridor", true)
                 + "                    root's creation        call frame:\n"
                   "                    (From MERIDOR)         Out of memory.                Fail\n"
                 + dashes + "\n"
@@ -155,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, GoldenReport,
             trace_of({
                 { ExceptionCode::fatal_error, Effect::fatal, nullptr, 0, "no memory for the argument vector", nullptr, -1, -1 },
             }),
-            header + table_head
+            report_head()
                 + "                                           no memory for the argument vector:\n"
                   "                                           Fatal run-time error.         Fatal\n"
                 + dashes + "\n" },
@@ -164,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, GoldenReport,
                 { ExceptionCode::postcondition, Effect::retry, "tick", 5, "next_hour_set", at(0x10), 99, expanded_type },
                 { ExceptionCode::routine_failure, Effect::rescue, "tick", 5, nullptr, at(0x10), expanded_type, expanded_type },
             }),
-            header + table_head
+            report_head()
                 + "                    tick @5                next_hour_set:\n"
                   "<0000000000000010>  (From CLOCK_EXPANDED)  Postcondition violated.       Retry\n"
                 + std::string(79, '=') + "\n"
@@ -191,8 +168,8 @@ TEST_F(ReportFormat, FirstLineFieldsAreThoseOfPrintf)
                 for (std::string const& tag : tags) {
                     TraceEntry entry { ExceptionCode::precondition, Effect::fail, routine.c_str(), step, tag.c_str(), at(0x1000), DynamicType(type), DynamicType(type) };
                     std::string routine_field = step >= 1 ? printed("%.240s @%d", routine.c_str(), step) : printed("%.240s", routine.c_str());
-                    std::string expected = trimmed(printed("%-19s %-22s %-29s %-6s", names[type].c_str(), routine_field.c_str(), printed("%.255s:", tag.c_str()).c_str(), ""));
-                    ASSERT_EQ(entry_lines(entry).first, expected) << "type " << type << ", routine of " << routine.size() << ", step " << step << ", tag of " << tag.size();
+                    std::string expected = table_row(names[type], routine_field, printed("%.255s:", tag.c_str()), "");
+                    ASSERT_EQ(entry_lines(entry).first + "\n", expected) << "type " << type << ", routine of " << routine.size() << ", step " << step << ", tag of " << tag.size();
                 }
 }
 
@@ -213,8 +190,8 @@ TEST_F(ReportFormat, SecondLineFieldsAreThoseOfPrintf)
                     for (Effect effect : effects) {
                         TraceEntry entry { code, effect, "r", 1, nullptr, at(address), object_type, DynamicType(origin) };
                         std::string from = object_type != DynamicType(origin) ? printed("(From %.1000s)", names[origin].c_str()) : "";
-                        std::string expected = trimmed(printed("%-19s %-22s %-29s %-6s", printed("<%016lX>", (unsigned long)address).c_str(), from.c_str(), exception_text(code), effect_text(effect)));
-                        ASSERT_EQ(entry_lines(entry).second, expected) << "address " << address << ", origin " << origin << ", object type " << object_type;
+                        std::string expected = table_row(printed("<%016lX>", (unsigned long)address), from, exception_text(code), effect_text(effect));
+                        ASSERT_EQ(entry_lines(entry).second + "\n", expected) << "address " << address << ", origin " << origin << ", object type " << object_type;
                     }
 }
 
@@ -227,7 +204,7 @@ TEST_F(ReportFormat, OmittedEntriesAreCountedBeforeTheLastEntry)
         trace.entries[trace.count++] = { ExceptionCode::routine_failure, Effect::exit, "root's creation", 0, nullptr, at(0x30), meridor_type, meridor_type };
         trace.omitted = omitted;
 
-        std::string const report = format(trace);
+        std::string const report = report_text(trace);
         std::string const note = omitted == 1 ? "... 1 more entry not shown ...\n" : "... 12 more entries not shown ...\n";
         std::string const ending = "descend @1\n<0000000000000020>                         Routine failure.              Fail\n" + dashes + "\n" + note
             + dashes + "\nMERIDOR             root's creation\n<0000000000000030>                         Routine failure.              Exit\n" + dashes + "\n";
@@ -248,7 +225,7 @@ TEST_F(ReportFormat, TraceCutWithoutItsLastEntryEndsWithTheOmission)
         trace.entries[trace.count++] = { ExceptionCode::routine_failure, Effect::fail, "descend", 1, nullptr, at(0x20), expanded_type, expanded_type };
     trace.omitted = 5;
     std::string const ending = "Fail\n" + dashes + "\n... 5 more entries not shown ...\n" + dashes + "\n";
-    std::string const report = format(trace);
+    std::string const report = report_text(trace);
     EXPECT_EQ(report.substr(report.size() - ending.size()), ending);
 }
 
@@ -259,7 +236,7 @@ TEST_F(ReportFormat, NeverWritesPastCapacityAndKeepsTheStartOfTheReport)
         { ExceptionCode::routine_failure, Effect::retry, "make", 11, nullptr, at(0x7F1234567000), meridor_type, meridor_type },
         { ExceptionCode::routine_failure, Effect::exit, "root's creation", 0, nullptr, nullptr, -1, meridor_type },
     }, true, 3);
-    std::string const whole = format(trace);
+    std::string const whole = report_text(trace);
     constexpr std::size_t guard = 32;
     for (std::size_t capacity = 0; capacity <= whole.size() + 1; ++capacity) {
         std::vector<char> buffer(capacity + guard, '#');
@@ -280,7 +257,7 @@ TEST_F(ReportFormat, BufferHoldsAFullTraceOfTheLongestFields)
     trace.omitted = SIZE_MAX;
     trace.out_of_memory = true;
 
-    std::string const report = format(trace);
+    std::string const report = report_text(trace);
     EXPECT_LT(report.size(), report_buffer_size);
     EXPECT_EQ(report.substr(report.size() - 80), std::string(79, '=') + "\n") << "the report was cut short";
 }

@@ -1,6 +1,6 @@
 # A small program on the run-time that the failure tests start as a subprocess and make fail.
 add_executable(failure_fixture tests/failure/fixture.cpp)
-target_link_libraries(failure_fixture PRIVATE meridor_core_probed)
+target_link_libraries(failure_fixture PRIVATE meridor_test_kit)
 
 meridor_test_binary(failure_tests
   tests/failure/report_format_test.cpp

@@ -18,7 +18,7 @@
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
 #include "runtime/root_stack.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/subprocess.h"
 
 namespace meridor::testing {

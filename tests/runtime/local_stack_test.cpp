@@ -10,7 +10,8 @@
 #include "runtime/local_stack.h"
 #include "runtime/probe.h"
 #include "runtime/routine.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/allocation_refusal.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/recorder.h"
 
 namespace meridor::testing {
@@ -102,7 +103,7 @@ TEST_F(ProtocolTest, TwoChunksDeepAndBackHoldsOneSpareAndUsesItAgain)
     EXPECT_EQ(first->next, second);
     EXPECT_EQ(chunks_after(first), 1u) << "the third chunk was not released";
 
-    probe::allocation_gate = [](char const*) { return true; };
+    refuse_allocations(nullptr, 1);
     LocalSlots<1> again({ &outer_local });
     EXPECT_EQ(local_stack.current, second);
     EXPECT_EQ(local_stack.top, second->entries() + 1);

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "clock/clock.h"
 #include "runtime/exceptions.h"
-#include "runtime/probe.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/allocation_refusal.h"
+#include "tests/support/protocol_fixture.h"
 
 namespace meridor::testing {
 namespace {
@@ -33,8 +32,6 @@ struct EdgeCase {
 
 void PrintTo(EdgeCase const& c, std::ostream* out) { *out << c.name; }
 
-char const* refused = nullptr;
-
 class QuietEdges : public ProtocolTest, public ::testing::WithParamInterface<EdgeCase> { };
 
 TEST_P(QuietEdges, OpenChunksWhereTheWrittenOutProtocolDoes)
@@ -46,8 +43,7 @@ TEST_P(QuietEdges, OpenChunksWhereTheWrittenOutProtocolDoes)
         fill_locals_to_room(c.room, true);
     Record* const record_top = record_stack.top;
     Reference** const local_top = local_stack.top;
-    refused = c.edge == Edge::record_chunk ? "record chunk" : "local chunk";
-    probe::allocation_gate = [](char const* what) { return std::strcmp(what, refused) == 0; };
+    refuse_allocations(c.edge == Edge::record_chunk ? "record chunk" : "local chunk", 1);
     Reference const target = clock();
     auto call = [&] {
         if (c.call == Call::set_12_30)

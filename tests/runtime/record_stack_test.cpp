@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "runtime/probe.h"
 #include "runtime/record_stack.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/allocation_refusal.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/recorder.h"
 #include "tests/support/stack_access.h"
 
@@ -88,9 +88,9 @@ TEST_F(ProtocolTest, TheSpareRecordChunkIsUsedAgain)
     fill_records_to_room(0);
     CallFrame* first = push_call_frame("past the edge", 0, nullptr, 0, 0, 0);
     pop_record(record_stack);
-    probe::allocation_gate = [](char const*) { return true; };
+    refuse_allocations(nullptr, 1);
     CallFrame* second = push_call_frame("past the edge", 0, nullptr, 0, 0, 0);
-    probe::allocation_gate = nullptr;
+    stop_refusing();
     EXPECT_EQ(second, first);
     pop_record(record_stack);
 }

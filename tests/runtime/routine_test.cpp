@@ -10,30 +10,12 @@
 #include "runtime/record_stack.h"
 #include "runtime/root_stack.h"
 #include "runtime/signal_hold.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/recorder.h"
 #include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 namespace {
-
-// Both stacks, as far as a caller can tell them apart.
-struct Stacks {
-    Record* record_top;
-    RecordChunk* record_chunk;
-    std::size_t record_chunks;
-    Reference** local_top;
-    LocalChunk* local_chunk;
-    std::size_t local_chunks;
-    std::size_t root_count;
-
-    static Stacks now()
-    {
-        return Stacks { record_stack.top, record_stack.current, record_stack_chunks(), local_stack.top,
-            local_stack.current, local_stack_chunks(), meridor::runtime_roots.count };
-    }
-    bool operator==(Stacks const&) const = default;
-};
 
 enum class Call { set_12_30, set_25_0, tick, is_valid_time, make };
 
@@ -75,11 +57,11 @@ TEST_P(ProtocolCall, ShowsItsStepsInOrderAndLeavesBothStacksAsTheyWere)
     time_of(clock()) = c.before;
     std::uint32_t const flag = c.evaluating ? contract_set : contract_clear;
     evaluating_contract = flag;
-    Stacks const before = Stacks::now();
+    StackSnapshot const before = StackSnapshot::now();
 
     Recorder recorder;
     run(c.call);
-    Stacks const after = Stacks::now();
+    StackSnapshot const after = StackSnapshot::now();
     std::uint32_t const flag_after = evaluating_contract;
     evaluating_contract = contract_clear;
 

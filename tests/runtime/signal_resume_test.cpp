@@ -12,7 +12,7 @@
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
 #include "runtime/signals.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/protocol_fixture.h"
 
 namespace meridor::testing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "runtime/local_stack.h"
 #include "runtime/routine.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/recorder.h"
 
 namespace meridor::testing {

@@ -1,5 +1,4 @@
 meridor_test_binary(runtime_tests
-  tests/runtime/test_classes.cpp
   tests/runtime/routine_test.cpp
   tests/runtime/record_stack_test.cpp
   tests/runtime/local_stack_test.cpp
@@ -11,6 +10,5 @@ meridor_test_binary(runtime_tests
 
 # The same protocol over a first local_stack chunk smaller than the later ones.
 meridor_test_binary(runtime_small_first_chunk_tests
-  tests/runtime/test_classes.cpp
   tests/runtime/small_first_chunk_test.cpp
 )

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +17,8 @@
 #include "runtime/probe.h"
 #include "runtime/record_stack.h"
 #include "runtime/routine.h"
-#include "tests/runtime/test_classes.h"
+#include "tests/support/allocation_refusal.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/recorder.h"
 #include "tests/support/stack_access.h"
 #include "tests/support/subprocess.h"
@@ -271,8 +272,6 @@ struct MemoryCase {
 };
 void PrintTo(MemoryCase const& c, std::ostream* out) { *out << c.name; }
 
-char const* refused_allocation = nullptr;
-
 // The walk keeps its visited table for the run: only a table with more types than any before
 // makes it take memory again. Each use is bigger than the last.
 ClassTable const& table_with_more_types()
@@ -304,8 +303,7 @@ TEST_P(OutOfMemory, RaisesMarksTheRunAndLeavesNoPartialRecord)
     LocalChunk* const local_chunk = local_stack.current;
     std::size_t const local_chunks = local_stack_chunks();
     std::size_t const record_chunks = record_stack_chunks();
-    refused_allocation = c.refused;
-    probe::allocation_gate = [](char const* what) { return std::strcmp(what, refused_allocation) == 0; };
+    refuse_allocations(c.refused, 1);
 
     ExceptionTrace const trace = unwound_by([&] { make(root(), m_clock, Plan {}); });
 
@@ -354,16 +352,11 @@ INSTANTIATE_TEST_SUITE_P(Unwinding, OutOfMemory,
 TEST_F(UnwindingTest, TheVisitedTableIsTakenOnceAndKept)
 {
     class_table = &table_with_more_types();
-    static int asked = 0;
-    asked = 0;
-    probe::allocation_gate = [](char const* what) {
-        asked += std::strcmp(what, "visited table") == 0;
-        return false;
-    };
+    refuse_allocations("visited table", SIZE_MAX); // Counts the asks and refuses none.
     Reference object = lay_out(m_clock, diamond_type);
     check_invariants(object, 1);
     check_invariants(object, 1);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(allocations_asked(), 1u);
     EXPECT_EQ(invariant_runs.size(), 8u);
 }
 

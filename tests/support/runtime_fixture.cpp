@@ -31,8 +31,7 @@ StacksAtUnwinding unwound_stacks {};
             report_text(trace).c_str());
         std::abort();
     }
-    unwound_stacks = { *top_record(), record_stack_depth(), record_stack.top, record_stack.current,
-        record_stack_chunks(), local_stack.top, local_stack.current, local_stack_chunks(), evaluating_contract };
+    unwound_stacks = { StackSnapshot::now(), *top_record(), evaluating_contract };
     unwound_trace = &trace;
     siglongjmp(*armed_target, 1);
 }

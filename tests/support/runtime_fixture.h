@@ -10,25 +10,17 @@
 #include "runtime/failure_report.h"
 #include "runtime/local_stack.h"
 #include "runtime/record_stack.h"
+#include "tests/support/report_text.h"
+#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 
 // The stacks as the unwinding left them, seen by the outermost frame's handler before anything
 // is removed.
-struct StacksAtUnwinding {
-    Record top;                 // the top record, copied
-    std::size_t record_depth;
-    Record* record_top;
-    RecordChunk* record_chunk;
-    std::size_t record_chunks;
-    Reference** local_top;
-    LocalChunk* local_chunk;
-    std::size_t local_chunks;
+struct StacksAtUnwinding : StackSnapshot {
+    Record top; // the top record, copied
     std::uint32_t evaluating_contract;
 };
-
-// The report of a trace as text, with the program name "meridor".
-std::string report_text(ExceptionTrace const& trace);
 
 // Gives each test the run-time's stacks and an outermost frame ("test's root") whose resume
 // point jumps back into the test, so that a test can watch an exception and go on. Each test ends

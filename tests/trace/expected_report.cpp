@@ -3,22 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/support/report_text.h"
+
 namespace meridor::testing {
 
 namespace {
-
-std::string const rule = std::string(79, '-') + "\n";
-
-// One line of the table, as the report lays it out: no line ends in spaces.
-std::string row(std::string const& object, std::string const& routine, std::string const& nature, std::string const& effect)
-{
-    char line[1024];
-    std::snprintf(line, sizeof line, "%-19s %-22s %-29s %-6s", object.c_str(), routine.c_str(), nature.c_str(), effect.c_str());
-    std::string text = line;
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text + "\n";
-}
 
 std::string entry(ProgramView const& view, RecordSeen const& frame, bool with_step, std::string const& tag, std::string const& nature,
     std::string const& effect)
@@ -38,15 +27,14 @@ std::string entry(ProgramView const& view, RecordSeen const& frame, bool with_st
     std::string routine = frame.routine;
     if (with_step && frame.step >= 1)
         routine += " @" + std::to_string(frame.step);
-    return row(class_name, routine, tag, "") + row(address, from, nature, effect) + rule;
+    return EntryText { class_name, routine, tag, address, from, nature, effect }.text();
 }
 
 } // namespace
 
 std::string expected_signal_report(ProgramState const& state, ProgramView const& view, std::string const& signal_name)
 {
-    std::string report = "\nmeridor: system execution failed.\nFollowing is the set of recorded exceptions:\n\n" + rule
-        + row("Class / Object", "Routine", "Nature of exception", "Effect") + rule;
+    std::string report = report_head();
     std::vector<RecordSeen const*> frames; // innermost first
     for (auto record = state.records.rbegin(); record != state.records.rend(); ++record)
         if (record->is_frame())

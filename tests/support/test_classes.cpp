@@ -1,4 +1,4 @@
-#include "tests/runtime/test_classes.h"
+#include "tests/support/test_classes.h"
 
 #include <cstring>
 
@@ -10,7 +10,6 @@
 #include "runtime/probe.h"
 #include "runtime/root_stack.h"
 #include "runtime/routine.h"
-#include "tests/support/stack_access.h"
 
 namespace meridor::testing {
 
@@ -27,7 +26,7 @@ void note_run(DynamicType type, Reference object, std::int32_t where)
 }
 
 char const* const invariant_tags[test_type_count] = { "any_holds", "", "", "", "top_holds", "left_holds", "right_holds", "diamond_holds", "",
-    "", "moved_heir_holds" };
+    "", "moved_heir_holds", "", "", "", "", "" };
 
 // The invariant routine of one class of the diamond, and of ANY, which the walk must never run.
 template <DynamicType Type>
@@ -68,10 +67,16 @@ constexpr DynamicType top_parent[] = { top_type, end_of_parents };
 constexpr DynamicType diamond_parents[] = { left_type, right_type, end_of_parents };
 constexpr DynamicType diamond_parent[] = { diamond_type, end_of_parents };
 constexpr DynamicType collecting_parent[] = { collecting_type, end_of_parents };
+constexpr DynamicType clock_parent[] = { clock_type, end_of_parents };
 
 char const* const time_names[] = { "hour", "minute" };
 AttributeType const time_types[] = { { "INTEGER", false }, { "INTEGER", false } };
 std::int32_t const time_offsets[] = { 0, 4 };
+char const* const link_names[] = { "next", "value" };
+AttributeType const link_types[] = { { "LINK", true }, { "INTEGER", false } };
+char const* const pair_names[] = { "left", "right" };
+AttributeType const pair_types[] = { { "ANY", true }, { "ANY", true } };
+std::int32_t const two_word_offsets[] = { 0, 8 };
 
 constexpr ClassEntry plain(char const* name, DynamicType const* parents, InvariantRoutine invariant)
 {
@@ -90,8 +95,13 @@ ClassEntry const entries[test_type_count] = {
     plain("HEIR", diamond_parent, nullptr),
     { 2, "COLLECTING", time_names, any_parent, time_types, 0, &collecting_invariant, time_offsets },
     { 2, "MOVED_HEIR", time_names, collecting_parent, time_types, 0, &class_invariant<moved_heir_type>, time_offsets },
+    { 2, "CLOCK_HEIR", time_names, clock_parent, time_types, 0, nullptr, time_offsets },
+    { 2, "LEAF", time_names, any_parent, time_types, 0, nullptr, time_offsets },
+    { 2, "LINK", link_names, any_parent, link_types, 0, nullptr, two_word_offsets },
+    { 2, "PAIR", pair_names, any_parent, pair_types, 0, nullptr, two_word_offsets },
+    { 2, "LINK", link_names, any_parent, link_types, value_form_flag, nullptr, two_word_offsets },
 };
-std::uint32_t const body_sizes[test_type_count] = { 0, 0, 8, 8, 0, 0, 0, 0, 0, 8, 8 };
+std::uint32_t const body_sizes[test_type_count] = { 0, 0, 8, 8, 0, 0, 0, 0, 0, 8, 8, 8, 8, 16, 16, 16 };
 
 } // namespace
 
@@ -220,23 +230,11 @@ std::size_t chunks_after(LocalChunk const* chunk)
     return count;
 }
 
-void ProtocolTest::SetUp()
+void reset_test_classes()
 {
-    RuntimeTest::SetUp();
-    m_saved_table = class_table;
-    class_table = &test_class_table;
     faults = Faults {};
     invariant_runs.clear();
     entry_reads.clear();
-    lay_out(m_root, root_type);
-    lay_out(m_clock, clock_type);
-}
-
-void ProtocolTest::TearDown()
-{
-    class_table = m_saved_table;
-    probe::allocation_gate = nullptr;
-    RuntimeTest::TearDown();
 }
 
 } // namespace meridor::testing

@@ -1,8 +1,9 @@
 #pragma once
 
-// A small program of the tests' own: a class table, routines written with the routine protocol
-// the way the program's routines are, and a fixture that installs the table and lays out the
-// objects. An object is held in a value block of the test, but where a collection must move it.
+// The tests' own small program, shared by the unit tests and the fixture programs: one class
+// table, routines written with the routine protocol the way the program's routines are, with
+// hooks that make them go wrong, and what lays out their objects and fills their stacks. It needs
+// no test framework, so that a program the tests start can be built on it too.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,15 +11,19 @@
 #include <vector>
 
 #include "runtime/class_table.h"
+#include "runtime/local_stack.h"
 #include "runtime/object.h"
-#include "tests/support/runtime_fixture.h"
+#include "runtime/record_stack.h"
 
 namespace meridor::testing {
 
 // The tests' dynamic types. A clock's routines are written for clock_type; clock_value_type is
-// the same class held as a value. top .. heir form a diamond: heir -> diamond -> left, right -> top.
+// the same class held as a value, and clock_heir_type an heir that adds nothing, so that its
+// entries name the writing class. top .. heir form a diamond: heir -> diamond -> left, right -> top.
 // A COLLECTING's invariant runs a full collection inside its clause; moved_heir inherits it and
 // has an invariant of its own, which must be given the object where the collection put it.
+// For the collector: a LINK refers to the next one through its first attribute, a PAIR through
+// both; VALUE_LINK is the value form of LINK; a LEAF holds no reference.
 enum : DynamicType {
     any_type = 0,
     root_type = 1,
@@ -31,7 +36,12 @@ enum : DynamicType {
     heir_type = 8,
     collecting_type = 9,
     moved_heir_type = 10,
-    test_type_count = 11,
+    clock_heir_type = 11,
+    leaf_type = 12,       // hour, minute: 8 bytes
+    link_type = 13,       // next (reference) at 0, value at 8: 16 bytes
+    pair_type = 14,       // left, right (references) at 0 and 8: 16 bytes
+    value_link_type = 15,
+    test_type_count = 16,
 };
 
 extern ClassTable const test_class_table;
@@ -42,11 +52,15 @@ struct Time {
 };
 
 inline Time& time_of(Reference clock) { return *static_cast<Time*>(clock); }
+inline Reference& next_of(Reference link) { return *static_cast<Reference*>(link); }
+inline std::int64_t& value_of(Reference link) { return *reinterpret_cast<std::int64_t*>(static_cast<std::byte*>(link) + 8); }
+inline Reference& left_of(Reference pair) { return static_cast<Reference*>(pair)[0]; }
+inline Reference& right_of(Reference pair) { return static_cast<Reference*>(pair)[1]; }
 
 // Zero-fills the block, writes its header word and the time: an object as a creation leaves it.
 Reference lay_out(ValueBlock<8>& block, std::uint32_t type_word, Time time = {});
 
-// Ways to make the routines go wrong, reset for every test.
+// Ways to make the routines go wrong; a test's fixture resets them for every test.
 struct Faults {
     std::int32_t set_minute_error = 0;     // set stores minute + this
     DynamicType false_invariant = -1;       // the type whose invariant clause is false
@@ -105,20 +119,7 @@ void fill_locals_to_room(std::size_t room, bool fresh = false);
 std::size_t chunks_after(RecordChunk const* chunk);
 std::size_t chunks_after(LocalChunk const* chunk);
 
-// Installs the test class table for each test and lays out the root object and a clock.
-class ProtocolTest : public RuntimeTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    Reference root() { return m_root.reference(); }
-    Reference clock() { return m_clock.reference(); }
-
-    ValueBlock<8> m_root {};
-    ValueBlock<8> m_clock {};
-
-private:
-    ClassTable const* m_saved_table = nullptr;
-};
+// Puts the hooks and what the routines saw back as they start.
+void reset_test_classes();
 
 } // namespace meridor::testing

@@ -1,0 +1,1 @@
+meridor_test_binary(settings_tests tests/settings/settings_test.cpp)
