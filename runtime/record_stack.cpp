@@ -3,14 +3,13 @@
 #include <cstdlib>
 
 #include "runtime/exceptions.h"
-#include "runtime/large_buffer.h"
 
 namespace meridor {
 
 namespace {
 
 // The first chunk needs no allocation, so the stack is usable from the program's first step.
-RecordChunk first_chunk MERIDOR_LARGE_BUFFER {};
+RecordChunk first_chunk {};
 
 // Releases every chunk after `keep`, which stays the last.
 void release_after(RecordChunk* keep)
