@@ -125,7 +125,7 @@ inline CallFrame* push_call_frame(char const* routine_name, DynamicType origin, 
 inline Record* pop_record(RecordStack& stack, Record* top = nullptr)
 {
     Record* record = top ? top : stack.top - 1;
-    if (record == stack.base) [[unlikely]]
+    if (record <= stack.base) [[unlikely]] // The last record of the chunk, or none: an empty stack panics there.
         record = pop_last_record_of_chunk(stack);
     else
         stack.top = record;

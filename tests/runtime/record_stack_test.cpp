@@ -2,6 +2,7 @@
 // from the top in order, and at most one spare chunk is held back.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tests/support/protocol_fixture.h"
 #include "tests/support/recorder.h"
 #include "tests/support/stack_access.h"
+#include "tests/support/subprocess.h"
 
 namespace meridor::testing {
 namespace {
@@ -116,6 +118,24 @@ TEST_P(RoutineAtRecordEdge, ReturnsWithRecordStackAsItWas)
 // make's records reach four deep (make, set, its precondition, is_valid_time): each of them in
 // turn is the one that opens the next chunk.
 INSTANTIATE_TEST_SUITE_P(RecordStack, RoutineAtRecordEdge, ::testing::Range(std::size_t(0), std::size_t(6)));
+
+using RecordStackDeathTest = ProtocolTest;
+
+// A pop with no record left is a fault of the run-time's own: it must stop the run, not move the
+// top below the first chunk, where the next push would write over the chunk's links.
+TEST_F(RecordStackDeathTest, APopOfTheEmptyStackIsARunTimePanic)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RunDirectory directory; // The panic's log goes there.
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(::chdir(directory.working().c_str()), 0);
+            while (top_record())
+                pop_record(record_stack);
+            pop_record(record_stack);
+        },
+        ::testing::ExitedWithCode(3), "pop of an empty record stack:.*Run-time panic\\..*Panic");
+}
 
 } // namespace
 } // namespace meridor::testing
