@@ -154,26 +154,24 @@ void install_signal_handlers()
     action.sa_flags = SA_NODEFER | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask); // Nothing blocked inside: a fault there must still arrive.
     sigemptyset(&installed_ending_signals);
-    sigset_t left_alone;
-    sigemptyset(&left_alone);
+    sigset_t unblock_now; // What is left alone is left as it was found, blocked or not.
+    sigemptyset(&unblock_now);
+    auto leave_alone = [&](int signal_number) {
+        if (!sigismember(&blocked_at_start, signal_number))
+            sigaddset(&unblock_now, signal_number);
+    };
     for_each_ending_signal([&](int signal_number) {
         struct sigaction at_start {};
         if (::sigaction(signal_number, &action, &at_start) != 0) {
-            sigaddset(&left_alone, signal_number); // Reserved by the surroundings.
+            leave_alone(signal_number); // Reserved by the surroundings.
         } else if (ignored(at_start)) {
             // Ignored when the program started, as a shell leaves a background job: stays so.
             // Blocked meanwhile, so no signal met our handler.
             ::sigaction(signal_number, &at_start, nullptr);
-            sigaddset(&left_alone, signal_number);
+            leave_alone(signal_number);
         } else {
             sigaddset(&installed_ending_signals, signal_number);
         }
-    });
-    sigset_t unblock_now; // What is left alone is left as it was found.
-    sigemptyset(&unblock_now);
-    for_each_ending_signal([&](int signal_number) {
-        if (sigismember(&left_alone, signal_number) && !sigismember(&blocked_at_start, signal_number))
-            sigaddset(&unblock_now, signal_number);
     });
     if (!sigisemptyset(&unblock_now))
         ::sigprocmask(SIG_UNBLOCK, &unblock_now, nullptr);
